@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "synth/art.h"
+#include "core/synth/art.h"
 
 extern char** environ;
 
@@ -85,7 +85,7 @@ void BM_Card(benchmark::State& state) {
   const unsigned threads = static_cast<unsigned>(state.range(0));
   const Recipe& recipe = cardRecipe();
   for (auto _ : state) {
-    Canvas canvas = renderArt(recipe, threads);
+    Canvas canvas = paintArt(recipe, threads);
     benchmark::DoNotOptimize(canvas.data());
   }
   state.counters["pixel_writes"] = static_cast<double>(cardPixelWrites());

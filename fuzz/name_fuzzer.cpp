@@ -14,7 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "seeding/name.h"
+#include "core/seeding/name.h"
+#include "core/seeding/seed.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include <string_view>
 #include <vector>
 
-#include "seeding/name.h"
-#include "seeding/name_list.h"
+#include "core/seeding/name.h"
+#include "core/seeding/name_list.h"
 
 namespace {
 

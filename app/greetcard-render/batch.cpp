@@ -16,10 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "card.h"
+#include "card/card.h"
+#include "core/seeding/name_list.h"
+#include "exit_status.h"
 #include "interrupt.h"
-#include "output/image_file.h"
-#include "seeding/name_list.h"
+#include "report.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -35,8 +36,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kExitSomeFailed = 1;
-constexpr int kExitUnreadable = 2;
 constexpr std::string_view kStdinName = "-";
 // How often the progress bar is redrawn while no card finishes.
 constexpr std::chrono::milliseconds kProgressTick{200};
@@ -47,15 +46,16 @@ double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Why a list file cannot be read, or nothing when it can be opened.
-std::optional<std::string> openList(const std::string& path, std::ifstream& file) {
+// Opens a list file, or says why it cannot be read.
+std::optional<Failure> openList(const std::string& path, std::ifstream& file) {
+  const auto failure = [&path](std::string reason) { return Failure{"read the name list", path, std::move(reason)}; };
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
-  if (error) return error.message();
-  if (fs::is_directory(status)) return std::make_error_code(std::errc::is_a_directory).message();
+  if (error) return failure(error.message());
+  if (fs::is_directory(status)) return failure(std::make_error_code(std::errc::is_a_directory).message());
   errno = 0;
   file.open(path, std::ios::binary);
-  if (!file) return errno != 0 ? std::string(std::strerror(errno)) : std::string("cannot be opened");
+  if (!file) return failure(errno != 0 ? std::string(std::strerror(errno)) : std::string("cannot be opened"));
   return std::nullopt;
 }
 
@@ -181,20 +181,19 @@ class Batch {
       ++refused_;
       return;
     }
-    const std::string file = fileStemOf(entry.name) + std::string(extensionOf(format_));
-    const std::string path = options_.outDir ? (fs::path(*options_.outDir) / file).string() : file;
-    std::string error;
+    const std::string path = cardPath(options_, entry.name, format_);
+    std::optional<Failure> failure;
     try {
       // One thread per card: the workers already keep the cores busy.
-      const Card card = paintCard(entry.name, options_.caption, 1);
-      error = writeImage(card.picture, path, format_);
+      const Card card = paintCard(entry.name, {.threads = 1, .caption = options_.caption});
+      failure = writeImage(card.picture, path, format_);
     } catch (const std::exception& e) {
-      error = "cannot render " + path + ": " + e.what();
+      failure = Failure{"render", path, e.what()};
     }
-    if (error.empty()) {
+    if (!failure) {
       ++written_;
     } else {
-      console_.line(where + ": " + error);
+      console_.line(where + ": " + failure->message());
       ++failed_;
     }
   }
@@ -223,14 +222,14 @@ int runBatch(const Options& options) {
   const bool fromStdin = listPath == kStdinName;
   std::ifstream file;
   if (!fromStdin) {
-    if (const auto reason = openList(listPath, file)) {
-      reportError("cannot read the name list " + listPath + ": " + *reason);
-      return kExitUnreadable;
+    if (const auto failure = openList(listPath, file)) {
+      report(*failure);
+      return kExitUsage;
     }
   }
   std::istream& list = fromStdin ? std::cin : file;
 
-  if (options.outDir && !makeOutputFolder(*options.outDir)) return kExitSomeFailed;
+  if (options.outDir && !makeOutputFolder(*options.outDir)) return kExitNotWritten;
 
   Console console(isatty(fileno(stderr)) != 0);
   // A regular file can be counted ahead for the progress total; a pipe only
@@ -245,7 +244,7 @@ int runBatch(const Options& options) {
   Batch batch(list, options, console);
   batch.run(jobsOf(options), total, start);
 
-  if (batch.readFailed()) console.line("cannot read the name list " + listPath + ": read error");
+  if (batch.readFailed()) console.line(Failure{"read the name list", listPath, "read error"}.message());
   const bool interrupted = batch.interrupted();
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.2f s", secondsSince(start));
@@ -253,8 +252,8 @@ int runBatch(const Options& options) {
                   ", failed " + std::to_string(batch.failed()) + (interrupted ? ", interrupted" : "") + ", " +
                   seconds);
   if (interrupted) return kExitInterrupted;
-  if (batch.readFailed()) return kExitUnreadable;
-  return batch.refused() + batch.failed() > 0 ? kExitSomeFailed : 0;
+  if (batch.readFailed()) return kExitUsage;
+  return batch.refused() + batch.failed() > 0 ? kExitNotWritten : kExitDone;
 }
 
 }  // namespace greetcard::cli

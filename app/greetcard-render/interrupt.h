@@ -4,9 +4,6 @@
 
 namespace greetcard::cli {
 
-// Exit status of a run stopped by a signal.
-inline constexpr int kExitInterrupted = 130;
-
 // Routes SIGINT and SIGTERM to the flag.
 void installInterruptHandlers();
 

@@ -3,18 +3,18 @@
 #include <QGuiApplication>
 #include <QtGlobal>
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <variant>
 
 #include "batch.h"
-#include "card.h"
+#include "exit_status.h"
 #include "interrupt.h"
 #include "options.h"
+#include "report.h"
 #include "single.h"
 
 namespace {
-
-constexpr int kExitUsage = 2;
 
 // Qt's informational chatter (missing XDG_RUNTIME_DIR and the like) is of no
 // use here; only messages about real failures get through.
@@ -40,11 +40,11 @@ int main(int argc, char** argv) {
   const Options& options = std::get<Options>(parsed);
   if (options.action == Options::Action::Help) {
     std::fputs(usageText().c_str(), stdout);
-    return 0;
+    return kExitDone;
   }
   if (options.action == Options::Action::Version) {
     std::printf("%s %s\n", std::string(kProgramName).c_str(), GREETCARD_VERSION);
-    return 0;
+    return kExitDone;
   }
 
   // Text needs a QGuiApplication; the program never opens a window.
@@ -54,5 +54,12 @@ int main(int argc, char** argv) {
   QGuiApplication app(qtArgc, argv);
 
   installInterruptHandlers();
-  return options.namesFile ? runBatch(options) : runSingle(options);
+  try {
+    return options.namesFile ? runBatch(options) : runSingle(options);
+  } catch (const std::exception& e) {
+    // Each card guards its own painting and writing; this is what is left,
+    // e.g. no memory for the list's workers.
+    reportError(std::string("stopped: ") + e.what());
+    return kExitNotWritten;
+  }
 }

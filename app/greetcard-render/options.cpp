@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "exit_status.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -195,6 +197,23 @@ unsigned jobsOf(const Options& options) {
   return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxJobs);
 }
 
+namespace {
+
+// The exit statuses of the table, one a line, continuation lines indented.
+std::string exitStatusText() {
+  std::string text;
+  for (const ExitStatusRow& row : kExitStatuses) {
+    std::string status = std::to_string(row.status);
+    status.resize(5, ' ');
+    text += "  " + status;
+    for (const char ch : row.meaning) text += ch == '\n' ? std::string("\n       ") : std::string(1, ch);
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace
+
 std::string usageText() {
   return R"(Usage: greetcard-render [OPTIONS] NAME
        greetcard-render [OPTIONS] --names FILE
@@ -231,12 +250,7 @@ Both:
   --version              show the version and exit
 
 Exit status:
-  0    every card written
-  1    a card (or the output folder) could not be written, or a list
-       line was refused
-  2    wrong usage, a refused NAME, or a list that cannot be read
-  130  interrupted (SIGINT or SIGTERM); the cards finished so far are kept
-)";
+)" + exitStatusText();
 }
 
 }  // namespace greetcard::cli

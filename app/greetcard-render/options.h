@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-#include "output/image_file.h"
+#include "card/image_file.h"
 
 namespace greetcard::cli {
 

@@ -1,19 +1,16 @@
 #include "single.h"
 
 #include <cstdio>
-#include <filesystem>
+#include <exception>
 
-#include "card.h"
+#include "card/card.h"
+#include "card/recipe_json.h"
+#include "exit_status.h"
 #include "interrupt.h"
-#include "output/image_file.h"
-#include "output/recipe_json.h"
-#include "seeding/name.h"
+#include "report.h"
 
 namespace greetcard::cli {
 namespace {
-
-constexpr int kExitNotWritten = 1;
-constexpr int kExitRefused = 2;
 
 void printRecipe(const Recipe& recipe) {
   const std::string json = recipeJson(recipe) + "\n";
@@ -27,11 +24,11 @@ int runSingle(const Options& options) {
   const std::string& name = *options.name;
   if (const auto problem = checkName(name)) {
     reportError("refused name: " + problem->message());
-    return kExitRefused;
+    return kExitUsage;
   }
   if (options.recipe && !options.output) {
     printRecipe(makeRecipe(name));
-    return 0;
+    return kExitDone;
   }
 
   ImageFormat format = options.format.value_or(ImageFormat::Png);
@@ -40,26 +37,27 @@ int runSingle(const Options& options) {
     path = *options.output;
     format = options.outputFormat;
   } else {
-    const std::string file = fileStemOf(name) + std::string(extensionOf(format));
-    if (options.outDir) {
-      if (!makeOutputFolder(*options.outDir)) return kExitNotWritten;
-      path = (std::filesystem::path(*options.outDir) / file).string();
-    } else {
-      path = file;
-    }
+    if (options.outDir && !makeOutputFolder(*options.outDir)) return kExitNotWritten;
+    path = cardPath(options, name, format);
   }
 
-  const Card card = paintCard(name, options.caption, jobsOf(options));
-  if (options.recipe) printRecipe(card.recipe);
-  if (interruptRequested()) {
-    reportError("interrupted; nothing written");
-    return kExitInterrupted;
+  std::optional<Failure> failure;
+  try {
+    const Card card = paintCard(name, {.threads = jobsOf(options), .caption = options.caption});
+    if (options.recipe) printRecipe(card.recipe);
+    if (interruptRequested()) {
+      reportError("interrupted; nothing written");
+      return kExitInterrupted;
+    }
+    failure = writeImage(card.picture, path, format);
+  } catch (const std::exception& e) {
+    failure = Failure{"render", path, e.what()};
   }
-  if (const std::string error = writeImage(card.picture, path, format); !error.empty()) {
-    reportError(error);
+  if (failure) {
+    report(*failure);
     return kExitNotWritten;
   }
-  return 0;
+  return kExitDone;
 }
 
 }  // namespace greetcard::cli

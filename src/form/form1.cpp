@@ -1,5 +1,4 @@
 #include "form/form1.h"
-#include "output/image_file.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -16,23 +15,13 @@ namespace {
 // The window's title.
 constexpr const char* kTitle = "Form1";
 
-// Where the canvas stands on the window.
-constexpr int kPicture1Left = 32;
-constexpr int kPicture1Top = 24;
-
-// The buttons: left, top, width, height in pixels.
-const QRect kCommand5Geometry(656, 576, 73, 17);  // "repeat"
-const QRect kCommand3Geometry(616, 600, 113, 17);  // "save on C:\wimgx"
-const QRect kCommand2Geometry(696, 624, 33, 17);  // "exit"
-
-// Pixel size of the buttons' captions, small enough for 17-pixel buttons.
-constexpr int kButtonTextPixelSize = 11;
-
 // Shortest time between two pictures of a scan in progress (about 60 per
 // second); the rows in between are shown together.
 constexpr qint64 kFrameIntervalMs = 16;
 
 // A view of canvas pixels as a Qt image, without copying them.
+QRect toRect(const window::Box& box) { return QRect(box.left, box.top, box.width, box.height); }
+
 QImage viewOf(const Canvas& canvas) {
   return QImage(reinterpret_cast<const uchar*>(canvas.data()), canvas.width(), canvas.height(),
                 static_cast<qsizetype>(canvas.width()) * static_cast<qsizetype>(sizeof(std::uint32_t)),
@@ -44,8 +33,8 @@ QImage viewOf(const Canvas& canvas) {
 Form1::Form1(std::filesystem::path snapshotFolder, QWidget* parent)
     : QWidget(parent), snapshotFolder_(std::move(snapshotFolder)), services_(*this, surface_), cycle_(services_) {
   setWindowTitle(QString::fromLatin1(kTitle));
-  setMinimumSize(kSurfaceWidth, kSurfaceHeight);
-  resize(kSurfaceWidth, kSurfaceHeight);
+  setMinimumSize(window::kSurfaceWidth, window::kSurfaceHeight);
+  resize(window::kSurfaceWidth, window::kSurfaceHeight);
 
   // Black background; the window's text (the asterisk) in white on it.
   QPalette colours = palette();
@@ -56,14 +45,14 @@ Form1::Form1(std::filesystem::path snapshotFolder, QWidget* parent)
 
   picture1_ = new QWidget(this);
   picture1_->setObjectName(QStringLiteral("Picture1"));
-  picture1_->setGeometry(kPicture1Left, kPicture1Top, kWidth, kHeight);
+  picture1_->setGeometry(toRect(window::kPicture1));
   picture1_->setAttribute(Qt::WA_OpaquePaintEvent);
   picture1_->setFocusPolicy(Qt::StrongFocus);
   picture1_->installEventFilter(this);
 
-  command5_ = makeButton("Command5", "repeat", kCommand5Geometry);
-  command3_ = makeButton("Command3", "save on C:\\wimgx", kCommand3Geometry);
-  command2_ = makeButton("Command2", "exit", kCommand2Geometry);
+  command5_ = makeButton("Command5", "repeat", toRect(window::kCommand5));
+  command3_ = makeButton("Command3", "save on C:\\wimgx", toRect(window::kCommand3));
+  command2_ = makeButton("Command2", "exit", toRect(window::kCommand2));
   connect(command5_, &QPushButton::clicked, this, &Form1::Command5_Click);
   connect(command3_, &QPushButton::clicked, this, &Form1::Command3_Click);
   connect(command2_, &QPushButton::clicked, this, &Form1::Command2_Click);
@@ -83,7 +72,7 @@ QPushButton* Form1::makeButton(const char* name, const char* caption, const QRec
   auto* button = new QPushButton(QString::fromLatin1(caption), this);
   button->setObjectName(QString::fromLatin1(name));
   QFont font = button->font();
-  font.setPixelSize(kButtonTextPixelSize);
+  font.setPixelSize(window::kButtonTextPixelSize);
   button->setFont(font);
   button->setGeometry(geometry);
   return button;
@@ -97,18 +86,21 @@ void Form1::start() {
 void Form1::Form_Load() {
   // A folder that exists already or cannot be made is no reason to stop:
   // every save tries again and says what went wrong.
-  makeFolder(snapshotFolder_);
-  runCycle();
+  (void)makeFolder(snapshotFolder_);
+  runCycles();
 }
 
-void Form1::runCycle() {
-  sinceFrame_.start();
-  cycle_.run();
-  if (!ended()) {
-    picture1_->update();
-    update();
-  }
-  emit cycleEnded();
+void Form1::runCycles() {
+  do {
+    repeatPending_ = false;
+    sinceFrame_.start();
+    cycle_.run();
+    if (!ended()) {
+      picture1_->update();
+      update();
+    }
+    emit cycleEnded();
+  } while (repeatPending_ && !ended());
 }
 
 void Form1::Command2_Click() {
@@ -123,16 +115,31 @@ void Form1::Command3_Click() {
 
 void Form1::Command5_Click() {
   if (ended()) return;
-  runCycle();
+  if (cycle_.painting()) {
+    // The painting is left at the start of its next row, and runCycles,
+    // below it on the stack, then starts the new cycle.
+    repeatPending_ = true;
+    cycle_.stop();
+    return;
+  }
+  runCycles();
 }
 
 void Form1::saveimage() {
   const Form1State& state = cycle_.state();
   copyColumns(cycle_.picture(), picture2_, surface_, state.sir, state.vis);
   update();
-  const std::string problem = writeSnapshot(picture2_, snapshotFolder_, state.imeslike);
-  if (problem.empty()) return;
-  const QString text = QString::fromStdString(problem);
+  // A picture keeps the file of its first save; another picture whose
+  // snapshot name is taken already is saved beside that file.
+  const bool samePicture = savedPicture_ == cycle_.pictureNumber() && !savedPath_.empty();
+  const std::filesystem::path path = samePicture ? savedPath_ : freeSnapshotPath(snapshotFolder_, state.imeslike);
+  const std::optional<Failure> failure = writeSnapshot(picture2_, path);
+  if (!failure) {
+    savedPicture_ = cycle_.pictureNumber();
+    savedPath_ = path;
+    return;
+  }
+  const QString text = QString::fromStdString(failure->message());
   if (showMessage_) {
     showMessage_(text);
   } else {

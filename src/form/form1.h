@@ -9,10 +9,11 @@
 #include <filesystem>
 #include <functional>
 
-#include "form/cycle.h"
+#include "core/platform/canvas.h"
+#include "form/paint_cycle.h"
 #include "form/snapshot.h"
-#include "platform/canvas.h"
-#include "platform/qt_services.h"
+#include "form/window_geometry.h"
+#include "form/window_services.h"
 
 class QPushButton;
 
@@ -34,7 +35,9 @@ class Form1 : public QWidget {
   void start();
 
   // Replaces the input dialog of the name prompt.
-  void setPrompt(QtServices::Prompt prompt) { services_.setPrompt(std::move(prompt)); }
+  void setPrompt(WindowServices::Prompt prompt) { services_.setPrompt(std::move(prompt)); }
+  // Replaces the system's clock (the moment a picture's parameters are drawn).
+  void setClock(WindowServices::Clock clock) { services_.setClock(std::move(clock)); }
   // Replaces the message box.
   void setMessageFunction(MessageFunction show) { showMessage_ = std::move(show); }
 
@@ -49,7 +52,7 @@ class Form1 : public QWidget {
 
  signals:
   // A paint cycle (start-up or "repeat") has returned: finished, or stopped
-  // because the program is ending or a newer cycle replaced its picture.
+  // because the program is ending or "repeat" asked for a new picture.
   void cycleEnded();
   // The program is ending ("exit" or the window closed).
   void finished();
@@ -71,8 +74,10 @@ class Form1 : public QWidget {
   // `saveimage` — copies the canvas into `Picture2` and writes the snapshot.
   void saveimage();
 
-  // One paint cycle; shows the result.
-  void runCycle();
+  // Paint cycles until no new picture is pending; shows each result. A
+  // "repeat" during a painting stops it and the next cycle starts here,
+  // after it has returned, so repeats never pile up on the stack.
+  void runCycles();
   // Ends the program once, whatever asked for it.
   void endProgram();
   // Before the events of a row: lets the canvas on screen catch up, at most
@@ -82,10 +87,15 @@ class Form1 : public QWidget {
   QPushButton* makeButton(const char* name, const char* caption, const QRect& geometry);
 
   std::filesystem::path snapshotFolder_;
-  Canvas surface_{kSurfaceWidth, kSurfaceHeight};
+  Canvas surface_{window::kSurfaceWidth, window::kSurfaceHeight};
   Canvas picture2_{kWidth, kHeight};  // `Picture2` — hidden canvas that holds the saved copy
-  QtServices services_;
+  WindowServices services_;
   PaintCycle cycle_;
+  bool repeatPending_ = false;  // "repeat" was pressed during a painting
+  // The snapshot file of the picture saved last, and that picture's number:
+  // saving the same picture again writes the same file.
+  unsigned savedPicture_ = 0;
+  std::filesystem::path savedPath_;
   MessageFunction showMessage_;
   QElapsedTimer sinceFrame_;
 

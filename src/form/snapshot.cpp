@@ -1,8 +1,11 @@
 #include "form/snapshot.h"
 
 #include <QDir>
+#include <string>
+#include <system_error>
 
-#include "output/image_file.h"
+#include "card/image_file.h"
+#include "form/window_geometry.h"
 
 namespace greetcard {
 namespace {
@@ -25,6 +28,7 @@ std::filesystem::path defaultSnapshotFolder() {
 }
 
 void copyColumns(const Canvas& picture1, Canvas& picture2, Canvas& surface, int lastColumn, int lastRow) {
+  using namespace window;
   for (int column = 0; column <= lastColumn; ++column) {
     for (int row = 0; row <= lastRow; ++row) picture2.setPixel(column, row, picture1.pixel(column, row));
     surface.line({column + kTickLeadOffset, kTickTop, column + kTickLeadOffset, kTickBottom}, kWhite);
@@ -38,12 +42,19 @@ std::filesystem::path snapshotPath(const std::filesystem::path& folder, std::str
   return folder / fileName;
 }
 
-std::string writeSnapshot(const Canvas& picture2, const std::filesystem::path& folder, std::string_view imeslike) {
-  const std::string path = snapshotPath(folder, imeslike).string();
-  if (const std::string reason = makeFolder(folder); !reason.empty()) {
-    return "cannot write " + path + ": cannot create the folder " + folder.string() + ": " + reason;
+std::filesystem::path freeSnapshotPath(const std::filesystem::path& folder, std::string_view imeslike) {
+  std::filesystem::path path = snapshotPath(folder, imeslike);
+  std::error_code error;
+  for (int number = 2; std::filesystem::exists(std::filesystem::symlink_status(path, error)); ++number) {
+    path = snapshotPath(folder, std::string(imeslike) + "-" + std::to_string(number));
   }
-  return writeImage(picture2, path, ImageFormat::Bmp);
+  return path;
+}
+
+std::optional<Failure> writeSnapshot(const Canvas& picture2, const std::filesystem::path& path) {
+  const std::filesystem::path folder = path.parent_path();
+  if (const auto failure = makeFolder(folder)) return Failure{"write", path.string(), failure->message()};
+  return writeImage(picture2, path.string(), ImageFormat::Bmp);
 }
 
 }  // namespace greetcard

@@ -19,12 +19,12 @@ class CliTest : public ::testing::Test {
 
   RunResult run(std::vector<std::string> args, std::optional<fs::path> input = std::nullopt,
                 std::string shellSetup = {}) const {
-    return runRender(RunSpec{std::move(args), folder(), std::move(input), std::move(shellSetup)}, capture_.path());
+    return runRender(RunSettings{std::move(args), folder(), std::move(input), std::move(shellSetup)}, capture_.path());
   }
 
   // Starts the program without waiting for it.
   std::unique_ptr<Child> start(std::vector<std::string> args) const {
-    return std::make_unique<Child>(RunSpec{std::move(args), folder(), std::nullopt, {}}, capture_.path());
+    return std::make_unique<Child>(RunSettings{std::move(args), folder(), std::nullopt, {}}, capture_.path());
   }
 
   // Writes an input file (a name list, say) beside the captured output, so

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "seeding/name_list.h"
+#include "core/seeding/name_list.h"
 
 namespace greetcard {
 namespace {

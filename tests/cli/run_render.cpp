@@ -29,7 +29,7 @@ constexpr const char* kLauncher = R"(eval "$1" || exit 125; cd -- "$2" || exit 1
 
 }  // namespace
 
-Child::Child(const RunSpec& run, const fs::path& captureFolder) {
+Child::Child(const RunSettings& run, const fs::path& captureFolder) {
   static int runs = 0;
   ++runs;
   outFile_ = captureFolder / ("run" + std::to_string(runs) + ".out");
@@ -81,7 +81,7 @@ RunResult Child::wait() {
   return result;
 }
 
-RunResult runRender(const RunSpec& run, const fs::path& captureFolder) {
+RunResult runRender(const RunSettings& run, const fs::path& captureFolder) {
   Child child(run, captureFolder);
   return child.wait();
 }

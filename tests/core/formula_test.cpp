@@ -6,8 +6,8 @@
 #include <numbers>
 #include <ostream>
 
-#include "synth/art.h"
-#include "synth/pixel.h"
+#include "core/synth/art.h"
+#include "core/synth/chain.h"
 
 namespace greetcard {
 namespace {
@@ -35,7 +35,7 @@ TEST_P(ShapeFormulas, GiveWorkedValue) {
   PixelFields f;
   f.r = c.r, f.fi = c.fi, f.x = c.x, f.y = c.y, f.fit = c.fit;
   f.ba = 12345;  // a failing formula would leave this behind
-  shapeval(f, p);
+  shapeval(f, formulasOf(p).shape, trigOf(f));
   EXPECT_NEAR(f.ba, c.expected, c.tolerance) << c.label;
 }
 
@@ -59,7 +59,7 @@ TEST(ShapeFormulas, FifteenIsAboutSevenAndAHalfInItsWorkedCase) {
   p.tip1 = 15;
   PixelFields f;
   f.r = 2, f.x = -1, f.fi = 0;
-  shapeval(f, p);
+  shapeval(f, formulasOf(p).shape, trigOf(f));
   EXPECT_NEAR(f.ba, 7.51, 0.005);
 }
 
@@ -80,7 +80,7 @@ TEST_P(FailingShapes, KeepThePreviousShapeValue) {
   PixelFields f;
   f.r = c.r, f.fi = c.fi, f.x = c.x;
   f.ba = -7.25;
-  shapeval(f, p);
+  shapeval(f, formulasOf(p).shape, trigOf(f));
   EXPECT_EQ(f.ba, -7.25) << c.label;
 }
 
@@ -111,7 +111,7 @@ TEST_P(ChannelSets, GiveWorkedValues) {
   p.tip2 = c.tip2, p.fak1 = c.fak1, p.fak2 = c.fak2, p.fak3 = c.fak3;
   PixelFields f;
   f.ba = c.ba, f.r = c.r, f.fit = c.fit;
-  channels(f, p);
+  channels(f, p, formulasOf(p).channelSet, trigOf(f));
   EXPECT_DOUBLE_EQ(f.re, c.re) << c.label;
   EXPECT_DOUBLE_EQ(f.gr, c.gr) << c.label;
   EXPECT_DOUBLE_EQ(f.bl, c.bl) << c.label;
@@ -133,7 +133,7 @@ TEST(ChannelSets, OverflowKeepsThatChannelAndStillTakesAbsoluteValues) {
   PixelFields f;
   f.re = -3, f.gr = -4, f.bl = -5;
   f.ba = 1e308;  // times 20 is beyond the double range
-  channels(f, p);
+  channels(f, p, formulasOf(p).channelSet, trigOf(f));
   EXPECT_EQ(f.re, 3);
   EXPECT_EQ(f.gr, 4);
   EXPECT_EQ(f.bl, 5);
@@ -160,7 +160,7 @@ TEST_P(BlendFormulas, GiveWorkedValue) {
   PixelFields f;
   f.re = c.re, f.gr = c.gr, f.bl = c.bl, f.r = c.r, f.fit = c.fit;
   f.barva = 4242;
-  mixcolor(f, p);
+  mixcolor(f, formulasOf(p).blend, trigOf(f));
   EXPECT_NEAR(f.barva, c.expected, c.tolerance) << c.label;
 }
 
@@ -203,7 +203,7 @@ TEST_P(PaletteRowChoice, FollowsTheLimitedBlendValue) {
   p.pozic0 = 304;
   PixelFields f;
   f.barva = c.barva;  // r = 0 and fit = 0 leave red and green unscaled
-  const PixelStrokes s = plotstroke(f, p, pal, 0, 0);
+  const PixelStrokes s = plotstroke(f, p, pal, 0, 0, trigOf(f));
   EXPECT_EQ(pickedRow(s.colour), 304 + c.offset) << "barva " << c.barva;
 }
 
@@ -218,10 +218,10 @@ TEST(PlotStroke, ClampStoresTheLimit) {
   Params p;
   PixelFields f;
   f.barva = -3;
-  plotstroke(f, p, pal, 0, 0);
+  plotstroke(f, p, pal, 0, 0, trigOf(f));
   EXPECT_EQ(f.barva, 1);
   f.barva = 900;
-  plotstroke(f, p, pal, 0, 0);
+  plotstroke(f, p, pal, 0, 0, trigOf(f));
   EXPECT_EQ(f.barva, 675);
 }
 
@@ -234,7 +234,7 @@ TEST(PlotStroke, WorkedExampleAtPixel300By200) {
   f.barva = 1;  // row pozic0 + 1
   f.r = 0.5;
   f.fit = 2.0;
-  const PixelStrokes s = plotstroke(f, p, pal, 300, 200);
+  const PixelStrokes s = plotstroke(f, p, pal, 300, 200, trigOf(f));
   EXPECT_EQ(s.colour, composeColour(186, 255, 0));
   EXPECT_EQ(s.colour & 0xFFFFFFu, 0xBAFF00u);  // red 186, green saturated, no blue
   // (395.7301, 171.0906) -> (399.5099, 190.1121) and its mirror image.
@@ -256,7 +256,7 @@ TEST(PlotStroke, ZeroRedPutsTheFirstEndStraightBelow) {
   PixelFields f;
   f.barva = 1;
   f.r = -kPi / 2;  // 1 + sin r = 0: no red
-  const PixelStrokes s = plotstroke(f, p, pal, 300, 200);
+  const PixelStrokes s = plotstroke(f, p, pal, 300, 200, trigOf(f));
   EXPECT_EQ(s.first.x0, 300);
   EXPECT_EQ(s.first.y0, 300);
 }
@@ -280,7 +280,8 @@ TEST(PolarPos, KeepsFiWhereThePointIsStraightAboveTheCentre) {
   f.fi = 0.625;
   f.x = 0;
   f.y = 2;
-  polarpos(f, p);
+  PixelTrig t;
+  polarpos(f, p, t);
   EXPECT_EQ(f.fi, 0.625);
   EXPECT_EQ(f.r, 2);
   EXPECT_EQ(f.fi1, kOrbitStep);
@@ -290,7 +291,8 @@ TEST(PolarPos, FirstPixelSeesOneStep) {
   const Recipe recipe = makeRecipe("ana");
   PixelFields f = startFields(recipe.palette);
   placePixel(f, 0, 0);
-  polarpos(f, recipe.params);
+  PixelTrig t;
+  polarpos(f, recipe.params, t);
   EXPECT_EQ(f.fit, recipe.params.fi0 + kOrbitStep);
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/generator.h"
+#include "core/platform/generator.h"
 
 namespace greetcard {
 namespace {

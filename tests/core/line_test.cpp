@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/canvas.h"
+#include "core/platform/canvas.h"
 
 namespace greetcard {
 namespace {

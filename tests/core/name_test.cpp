@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "seeding/name.h"
+#include "core/seeding/name.h"
 
 namespace greetcard {
 namespace {

@@ -5,8 +5,8 @@
 #include <random>
 #include <string>
 
-#include "seeding/name.h"
-#include "synth/art.h"
+#include "core/seeding/name.h"
+#include "core/synth/art.h"
 
 namespace greetcard {
 namespace {
@@ -80,11 +80,6 @@ TEST(PaletteAndParams, SameNameSameRecipeAnagramsShareIt) {
     EXPECT_EQ(a.palette.rows[300].green, other->palette.rows[300].green);
   }
   EXPECT_NE(makeRecipe("abc ").seed, a.seed);
-}
-
-TEST(SnapshotName, IsTAndFourteenDigits) {
-  EXPECT_EQ(snapshotName({2010, 1, 3, 17, 5, 9}), "T20100103170509");
-  EXPECT_EQ(snapshotName({2026, 12, 31, 0, 0, 0}), "T20261231000000");
 }
 
 }  // namespace

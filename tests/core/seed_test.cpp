@@ -3,7 +3,8 @@
 #include <ostream>
 #include <string>
 
-#include "seeding/name.h"
+#include "core/seeding/name.h"
+#include "core/seeding/seed.h"
 
 namespace greetcard {
 namespace {

@@ -180,15 +180,19 @@ TEST_P(SmallDisk, WindowSaveShowsTheReasonKeepsTheEarlierSnapshotAndGoesOn) {
   form.start();
   while (cycles == 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 
-  const fs::path snapshot = snapshotPath(disk(), form.cycle().state().imeslike);
-  prepare({snapshot});
+  // The earlier snapshot of that second belongs to another picture, so this
+  // one is saved beside it, and that save fails.
+  const std::string& imeslike = form.cycle().state().imeslike;
+  const fs::path earlier = snapshotPath(disk(), imeslike);
+  const fs::path snapshot = snapshotPath(disk(), imeslike + "-2");
+  prepare({earlier});
   const Canvas before = form.cycle().picture();
   form.findChild<QPushButton*>(QStringLiteral("Command3"))->click();
 
   ASSERT_EQ(messages.size(), 1);
-  EXPECT_EQ(messages[0].toStdString(), "cannot write " + snapshot.string() + ": " + reason(snapshot, true));
-  EXPECT_EQ(readBytes(snapshot), kEarlierCard);
-  EXPECT_EQ(entriesOf(disk()), std::vector<std::string>{snapshot.filename().string()});
+  EXPECT_EQ(messages[0].toStdString(), "cannot write " + snapshot.string() + ": " + reason(snapshot));
+  EXPECT_EQ(readBytes(earlier), kEarlierCard);
+  EXPECT_EQ(entriesOf(disk()), std::vector<std::string>{earlier.filename().string()});
   EXPECT_TRUE(form.cycle().picture() == before);
   EXPECT_FALSE(form.ended());
 

@@ -1,5 +1,5 @@
-// Long use: hundreds of paint cycles in one process, each with its caption and
-// its file written as the command line does, must keep resident memory flat.
+// Long use: hundreds of cards in one process, each with its caption and its
+// file written as the command line does, must keep resident memory flat.
 // A leak of even a few kilobytes a cycle adds up to megabytes over the run.
 #include <gtest/gtest.h>
 
@@ -10,10 +10,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "form/cycle.h"
-#include "output/caption.h"
-#include "output/image_file.h"
-#include "platform/headless.h"
+#include "card/card.h"
 
 namespace greetcard {
 namespace {
@@ -42,21 +39,16 @@ TEST(LongUse, FiveHundredCyclesKeepResidentMemoryFlat) {
   ASSERT_TRUE(folder.isValid());
   const std::string path = folder.filePath("card.bmp").toStdString();
 
-  HeadlessServices services;
-  services.setThreads(1);
-  services.setTextPrinter(printText);
-  for (int k = 0; k < kTotalCycles; ++k) services.answer(kNames[k % kNames.size()]);
-  PaintCycle cycle(services);
-
   long afterWarmUp = 0;
   for (int k = 1; k <= kTotalCycles; ++k) {
-    ASSERT_TRUE(cycle.run()) << "cycle " << k;
-    ASSERT_EQ(cycle.state().t, kNames[(k - 1) % kNames.size()]);
-    ASSERT_EQ(writeImage(cycle.picture(), path, ImageFormat::Bmp), "") << "cycle " << k;
+    const std::string& name = kNames[(k - 1) % kNames.size()];
+    const Card card = paintCard(name);
+    ASSERT_EQ(card.recipe.name, name);
+    const std::optional<Failure> failure = writeImage(card.picture, path, ImageFormat::Bmp);
+    ASSERT_FALSE(failure) << "cycle " << k << ": " << failure->message();
     if (k == kWarmUpCycles) afterWarmUp = residentBytes();
   }
   const long atEnd = residentBytes();
-  EXPECT_EQ(services.promptsOpened(), kTotalCycles);
   EXPECT_LT(atEnd - afterWarmUp, kRssGrowthLimitBytes)
       << "resident memory after cycle " << kWarmUpCycles << ": " << afterWarmUp << " bytes, after cycle "
       << kTotalCycles << ": " << atEnd << " bytes";

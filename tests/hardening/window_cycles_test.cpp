@@ -18,7 +18,7 @@
 
 #include "form/form1.h"
 #include "form/snapshot.h"
-#include "output/image_file.h"
+#include "card/image_file.h"
 
 namespace greetcard {
 namespace {

@@ -1,7 +1,7 @@
 // How much the window adds to painting a card: one paint cycle in the window
 // (row by row, events handled and the canvas shown between rows) against the
-// same cycle headless on one thread (the art in one pass), and against a
-// headless cycle that goes row by row without a window.
+// same card painted headless on one thread by the card library, at once and
+// row by row.
 //
 // Runs on the platform Qt picks (the offscreen one when there is no display);
 // start it with DISPLAY set (e.g. inside Xvfb) to include drawing on an X
@@ -11,47 +11,38 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <cstdio>
-#include <map>
 #include <string>
 
-#include "form/cycle.h"
+#include "card/card.h"
 #include "form/form1.h"
-#include "output/caption.h"
-#include "platform/headless.h"
 
 namespace greetcard {
 namespace {
 
 constexpr const char* kCardName = "ana";
 
-// Runs headless paint cycles of the card, caption included, on one thread.
-void runHeadlessCycles(benchmark::State& state, HeadlessServices& services) {
-  services.setTextPrinter(printText);
-  PaintCycle cycle(services);
+// The card with its caption on one thread, the art in one pass.
+void BM_HeadlessCard(benchmark::State& state) {
   for (auto _ : state) {
-    services.answer(kCardName);
-    cycle.run();
-    benchmark::DoNotOptimize(cycle.picture().data());
+    const Card card = paintCard(kCardName);
+    benchmark::DoNotOptimize(card.picture.data());
   }
 }
+BENCHMARK(BM_HeadlessCard)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A headless cycle on one thread: the art in one pass, then the caption.
-void BM_HeadlessCycle(benchmark::State& state) {
-  HeadlessServices services;
-  runHeadlessCycles(state, services);
+// The same card painted row by row, as the window does, without a window.
+void BM_HeadlessRowByRow(benchmark::State& state) {
+  for (auto _ : state) {
+    const Recipe recipe = makeRecipe(kCardName);
+    Canvas picture(kWidth, kHeight);
+    PixelFields fields = startFields(recipe.palette);
+    ArtRows rows(recipe.params, recipe.palette, fields);
+    for (int j = 0; j < kScanRows; ++j) rows.paint(picture, j);
+    printGreeting(picture, recipe.name);
+    benchmark::DoNotOptimize(picture.data());
+  }
 }
-BENCHMARK(BM_HeadlessCycle)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// A headless cycle that paints row by row, as the window does, but handles
-// no events between rows.
-void BM_HeadlessRowByRowCycle(benchmark::State& state) {
-  struct RowByRow : HeadlessServices {
-    bool progressive() const override { return true; }
-  } services;
-  runHeadlessCycles(state, services);
-}
-BENCHMARK(BM_HeadlessRowByRowCycle)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HeadlessRowByRow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The window's cycle, run by a click on "repeat" (the click returns when the
 // card and its caption are done).

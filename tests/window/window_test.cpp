@@ -17,33 +17,27 @@
 #include <filesystem>
 #include <map>
 
-#include "form/cycle.h"
+#include "card/caption.h"
+#include "card/card.h"
 #include "form/form1.h"
+#include "form/paint_cycle.h"
 #include "form/snapshot.h"
-#include "output/caption.h"
-#include "output/image_file.h"
-#include "platform/headless.h"
-#include "synth/art.h"
+#include "form/window_geometry.h"
 
 namespace greetcard {
 namespace {
 
+using namespace window;
+
 // Longest wait for a card to be painted (a debug build is slow).
 constexpr int kCardTimeoutMs = 120000;
 
-// The card that the headless cycle paints for a name: the art and the
-// caption, as the command-line renderer makes it.
+// The card of a name, art and caption, as the card library paints it for
+// the command line.
 const Canvas& referenceCard(const std::string& name) {
   static std::map<std::string, Canvas> cards;
   auto found = cards.find(name);
-  if (found == cards.end()) {
-    HeadlessServices services;
-    services.answer(name);
-    services.setTextPrinter(printText);
-    PaintCycle cycle(services);
-    cycle.run();
-    found = cards.emplace(name, cycle.picture()).first;
-  }
+  if (found == cards.end()) found = cards.emplace(name, paintCard(name).picture).first;
   return found->second;
 }
 
@@ -51,8 +45,8 @@ const Canvas& referenceCard(const std::string& name) {
 Canvas partialArt(const Recipe& recipe, int rows) {
   Canvas canvas(kWidth, kHeight);
   PixelFields fields = startFields(recipe.palette);
-  Scan scan(recipe.params, recipe.palette, fields);
-  for (int row = 0; row < rows; ++row) scan.paintRow(canvas, row);
+  ArtRows art(recipe.params, recipe.palette, fields);
+  for (int row = 0; row < rows; ++row) art.paint(canvas, row);
   return canvas;
 }
 
@@ -161,6 +155,9 @@ class WindowTest : public QObject {
   void repeatDuringPaintingLeavesOnlyTheNewCard();
   void exitAndCloseEndTheProgram_data();
   void exitAndCloseEndTheProgram();
+  void hundredsOfRepeatsDuringPaintingsEndWithTheLastCard();
+  void differentCardsStampedInOneSecondKeepTheirOwnSnapshots();
+  void theAsteriskLooksTheSameAfterManyCycles();
 };
 
 void WindowTest::layoutFocusAndTabOrder() {
@@ -467,6 +464,68 @@ void WindowTest::exitAndCloseEndTheProgram() {
   // Nothing answers any more.
   h.button("Command5")->click();
   QCOMPARE(h.prompts, 1);
+}
+
+void WindowTest::hundredsOfRepeatsDuringPaintingsEndWithTheLastCard() {
+  // Each painting is interrupted by "repeat" at its second row, 300 times in
+  // a row: none may stay on the stack below the next.
+  constexpr int kRepeats = 300;
+  Harness h;
+  for (int k = 0; k <= kRepeats; ++k) h.answers.push_back(std::string(1 + k % 40, static_cast<char>('a' + k % 26)));
+  const std::string lastName = h.answers.back();
+  int clicks = 0;
+  unsigned clickedPicture = 0;
+  QTimer presser;
+  presser.setInterval(0);
+  QObject::connect(&presser, &QTimer::timeout, [&] {
+    const PaintCycle& cycle = h.form->cycle();
+    if (clicks == kRepeats || !cycle.painting() || cycle.state().j < 1) return;
+    if (cycle.pictureNumber() == clickedPicture) return;
+    clickedPicture = cycle.pictureNumber();
+    ++clicks;
+    h.button("Command5")->click();
+  });
+  presser.start();
+  h.form->start();
+  QTRY_COMPARE_WITH_TIMEOUT(h.cycles->count(), kRepeats + 1, kCardTimeoutMs);
+  presser.stop();
+  QCOMPARE(clicks, kRepeats);
+  QCOMPARE(h.prompts, kRepeats + 1);
+  QCOMPARE(h.form->cycle().state().t, lastName);
+  QVERIFY(h.form->cycle().picture() == referenceCard(lastName));
+  QVERIFY(!h.form->ended());
+}
+
+void WindowTest::differentCardsStampedInOneSecondKeepTheirOwnSnapshots() {
+  Harness h;
+  h.answers = {"ana", "bob"};
+  h.form->setClock([] { return LocalTime{2010, 1, 3, 17, 5, 9}; });
+  START_AND_WAIT(h);
+  h.button("Command3")->click();
+  h.button("Command5")->click();
+  QTRY_COMPARE_WITH_TIMEOUT(h.cycles->count(), 2, kCardTimeoutMs);
+  // The second card is saved twice: one file.
+  h.button("Command3")->click();
+  h.button("Command3")->click();
+  QVERIFY2(h.messages.isEmpty(), qPrintable(h.messages.join('\n')));
+  QCOMPARE(h.snapshotFiles(), (QStringList{"T20100103170509-2.bmp", "T20100103170509.bmp"}));
+  const QString folder = QString::fromStdString(h.folder.string());
+  QCOMPARE(QImage(folder + "/T20100103170509.bmp").convertToFormat(QImage::Format_RGB32),
+           imageOf(referenceCard("ana")));
+  QCOMPARE(QImage(folder + "/T20100103170509-2.bmp").convertToFormat(QImage::Format_RGB32),
+           imageOf(referenceCard("bob")));
+}
+
+void WindowTest::theAsteriskLooksTheSameAfterManyCycles() {
+  Harness h;
+  h.answers = {"ana", "ana", "ana", "ana", "ana"};
+  START_AND_WAIT(h);
+  const Canvas afterOne = h.form->surface();
+  for (int cycle = 2; cycle <= 5; ++cycle) {
+    h.button("Command5")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(h.cycles->count(), cycle, kCardTimeoutMs);
+  }
+  QVERIFY(h.form->surface() == afterOne);
 }
 
 }  // namespace greetcard

@@ -1,0 +1,94 @@
+#include "card/image_file.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QSaveFile>
+#include <QString>
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+
+namespace greetcard {
+namespace {
+
+bool endsWithNoCase(std::string_view s, std::string_view suffix) {
+  if (s.size() < suffix.size()) return false;
+  return std::equal(suffix.begin(), suffix.end(), s.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                    [](char wanted, char given) {
+                      return std::tolower(static_cast<unsigned char>(given)) == wanted;
+                    });
+}
+
+const char* qtFormat(ImageFormat format) { return format == ImageFormat::Png ? "png" : "bmp"; }
+
+}  // namespace
+
+std::optional<ImageFormat> formatOfPath(std::string_view path) {
+  if (endsWithNoCase(path, ".png")) return ImageFormat::Png;
+  if (endsWithNoCase(path, ".bmp")) return ImageFormat::Bmp;
+  return std::nullopt;
+}
+
+std::string_view extensionOf(ImageFormat format) { return format == ImageFormat::Png ? ".png" : ".bmp"; }
+
+std::optional<Failure> makeFolder(const std::filesystem::path& folder, std::string_view what) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (!error && !std::filesystem::is_directory(folder, error)) {
+    error = std::make_error_code(std::errc::not_a_directory);
+  }
+  if (!error) return std::nullopt;
+  return Failure{std::string(what), folder.string(), error.message()};
+}
+
+QImage toImage(const Canvas& canvas) {
+  QImage image(canvas.width(), canvas.height(), QImage::Format_RGB32);
+  for (int y = 0; y < canvas.height(); ++y) {
+    std::memcpy(image.scanLine(y), canvas.data() + static_cast<std::size_t>(y) * canvas.width(),
+                static_cast<std::size_t>(canvas.width()) * sizeof(std::uint32_t));
+  }
+  return image;
+}
+
+QByteArray encodeImage(const Canvas& canvas, ImageFormat format) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, qtFormat(format));
+  if (!writer.write(toImage(canvas))) throw std::runtime_error(writer.errorString().toStdString());
+  return bytes;
+}
+
+std::optional<Failure> writeFile(const std::string& path, const QByteArray& bytes) {
+  const auto failure = [&path](const QString& reason) { return Failure{"write", path, reason.toStdString()}; };
+  // Unbuffered plain writes: a short write is written again, and a failing one
+  // then tells the system's reason (a file size limit, a full disk) instead of
+  // an unspecified error.
+  QSaveFile file(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return failure(file.errorString());
+  for (qsizetype done = 0; done < bytes.size();) {
+    const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+    if (written <= 0) {
+      const QString reason = file.errorString();
+      file.cancelWriting();
+      return failure(reason);
+    }
+    done += static_cast<qsizetype>(written);
+  }
+  if (!file.commit()) return failure(file.errorString());
+  return std::nullopt;
+}
+
+std::optional<Failure> writeImage(const Canvas& canvas, const std::string& path, ImageFormat format) {
+  QByteArray bytes;
+  try {
+    bytes = encodeImage(canvas, format);
+  } catch (const std::exception& e) {
+    return Failure{"write", path, e.what()};
+  }
+  return writeFile(path, bytes);
+}
+
+}  // namespace greetcard

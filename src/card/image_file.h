@@ -1,0 +1,42 @@
+// Pictures on disk: PNG or BMP, always written under a temporary name in the
+// target's folder and renamed into place, so a failure never leaves a cut-off
+// file and never destroys an earlier one.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "card/failure.h"
+#include "core/platform/canvas.h"
+
+namespace greetcard {
+
+enum class ImageFormat { Png, Bmp };
+
+// The format a file name's extension names (.png or .bmp, any case).
+std::optional<ImageFormat> formatOfPath(std::string_view path);
+// The extension of a format, with its dot.
+std::string_view extensionOf(ImageFormat format);
+
+// Creates the folder (and its parents) when it is missing. Fails, saying
+// "cannot <what> <folder>: <the system's reason>", when it cannot be made or
+// names something that is not a folder.
+std::optional<Failure> makeFolder(const std::filesystem::path& folder, std::string_view what = "create the folder");
+
+// A deep copy of the canvas as a Qt image.
+QImage toImage(const Canvas& canvas);
+
+// The canvas encoded as a whole file of the format.
+QByteArray encodeImage(const Canvas& canvas, ImageFormat format);
+
+// Writes the bytes as the file `path`, atomically; the failure names the path.
+std::optional<Failure> writeFile(const std::string& path, const QByteArray& bytes);
+
+// Encodes the canvas and writes it to `path` atomically.
+std::optional<Failure> writeImage(const Canvas& canvas, const std::string& path, ImageFormat format);
+
+}  // namespace greetcard

@@ -1,0 +1,90 @@
+#include "form/paint_cycle.h"
+
+#include <cstdio>
+
+#include "core/seeding/seed.h"
+#include "form/window_geometry.h"
+
+namespace greetcard {
+
+PaintCycle::PaintCycle(Services& services) : services_(services) {}
+
+bool PaintCycle::run() {
+  ++cycles_;
+  stopRequested_ = false;
+  askname();
+  makepalette();
+  newimage();
+  return !ending_ && !stopRequested_;
+}
+
+void PaintCycle::askname() {
+  for (;;) {
+    s_.t = services_.promptName(s_.t1, s_.t2);
+    if (!checkName(s_.t)) break;
+  }
+  s_.dolz = static_cast<std::int32_t>(s_.t.size());
+  s_.seed = seedOf(s_.t);
+  rnd_ = seededGenerator(s_.seed);
+}
+
+void PaintCycle::makepalette() {
+  s_.palette = greetcard::makepalette(rnd_);
+  // The palette leaves its last row's components in the channel fields.
+  const PixelFields start = startFields(s_.palette);
+  s_.px.re = start.re;
+  s_.px.gr = start.gr;
+  s_.px.bl = start.bl;
+}
+
+void PaintCycle::newimage() {
+  setparams();
+  if (!drawimage()) return;
+  greeting();
+}
+
+void PaintCycle::setparams() {
+  s_.imeslike = snapshotName(services_.now());
+  s_.params = drawParams(rnd_);
+  s_.px.fi1 = 0;
+}
+
+Recipe PaintCycle::recipe() const { return Recipe{s_.t, s_.seed, s_.palette, s_.params}; }
+
+bool PaintCycle::drawimage() {
+  struct Running {
+    bool& flag;
+    explicit Running(bool& f) : flag(f) { flag = true; }
+    ~Running() { flag = false; }
+  } running(painting_);
+  picture1_.fill(kBlack);
+  ArtRows rows(s_.params, s_.palette, s_.px);
+  const int lastRow = s_.vis;
+  for (int row = 0; row <= lastRow; ++row) {
+    if (!services_.processEvents()) {
+      ending_ = true;
+      return false;
+    }
+    // A new picture was asked for: this one is left before it starts.
+    if (stopRequested_) return false;
+    s_.j = row;
+    rows.paint(picture1_, row);
+    s_.i = s_.sir + 1;
+  }
+  s_.j = lastRow + 1;
+  return true;
+}
+
+void PaintCycle::greeting() {
+  printGreeting(picture1_, s_.t);
+  services_.printOnWindow(window::kAsteriskX, window::kAsteriskY, kAsterisk);
+}
+
+std::string snapshotName(const LocalTime& when) {
+  char text[32];
+  std::snprintf(text, sizeof text, "T%04d%02d%02d%02d%02d%02d", when.year, when.month, when.day,
+                when.hour, when.minute, when.second);
+  return text;
+}
+
+}  // namespace greetcard

@@ -1,0 +1,97 @@
+// The state record of the main window and its paint cycle: ask for the name,
+// build the palette, draw the picture's parameters, paint it row by row and
+// print the greeting. Each step calls the card library's piece for it, in
+// that order, so the window paints exactly the card the command line writes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "card/card.h"
+#include "core/platform/generator.h"
+#include "form/services.h"
+
+namespace greetcard {
+
+// First and second line of the name prompt.
+inline constexpr std::string_view kPromptLine1 = "enter your name and surname";
+inline constexpr std::string_view kPromptLine2 = "small letters (lowercase, no \xC4\x8D\xC5\xA1\xC5\xBE)";
+// What the greeting leaves on the window's own surface.
+inline constexpr std::string_view kAsterisk = "*";
+
+// The fields every procedure of the cycle passes its values through.
+struct Form1State {
+  int sir = kWidth;        // `sir` — canvas width in pixels (last scanned column)
+  int vis = kHeight;       // `vis` — canvas height in pixels (last scanned row)
+  double polx = kPolx;     // `polx` — half width of the plane window, plane units
+  double poly = kPoly;     // `poly` — half height of the plane window, plane units
+  double dx = kDx;         // `dx` — pixels per plane unit across
+  double dy = kDy;         // `dy` — pixels per plane unit down
+  int i = 0;               // `i` — current pixel column of the scan
+  int j = 0;               // `j` — current pixel row of the scan
+  PixelFields px;          // `x`, `y`, `fi1`, `fit`, `r`, `fi`, `ba`, `re`, `gr`, `bl`, `barva`
+  Params params;           // `tip1`..`tip3`, `pozic0`, `fi0`, `r0`, `korakfi1`, `fak1`..`fak3`
+  Palette palette;         // `palette` — stroke colours by row
+  std::string imeslike;    // `imeslike` — snapshot base name, "T" + yyyymmddhhmmss
+  std::string t;           // `t` — the name as typed
+  std::string t1{kPromptLine1};  // `t1` — first line of the name prompt
+  std::string t2{kPromptLine2};  // `t2` — second line of the name prompt
+  std::int32_t dolz = 0;   // `dolz` — length of the name in characters
+  std::int32_t seed = 0;   // `seed` — seed derived from the name
+};
+
+class PaintCycle {
+ public:
+  explicit PaintCycle(Services& services);
+
+  // One paint cycle: `askname`, `makepalette`, `newimage`. Returns false when
+  // the painting was stopped (the program is ending, or stop() was called).
+  bool run();
+
+  // `askname` — asks until a name is accepted, then resets and seeds the generator.
+  void askname();
+  // `makepalette` — fills the palette from the next 11 generator values.
+  void makepalette();
+  // `newimage` — parameters, painting and greeting of one picture.
+  void newimage();
+  // `setparams` — snapshot name from one clock reading, then 9 generator values.
+  void setparams();
+  // `drawimage` — clears the canvas and paints every pixel position row by
+  // row, handling events before each row. Returns false when the painting
+  // stopped early.
+  bool drawimage();
+  // `greeting` — prints the caption on the canvas and the asterisk on the window.
+  void greeting();
+
+  // Asks a running painting to stop at the start of its next row (a new
+  // picture is wanted). Nothing happens when none is running.
+  void stop() { stopRequested_ = true; }
+
+  const Form1State& state() const { return s_; }
+  // `Picture1` — the canvas the picture is painted on.
+  const Canvas& picture() const { return picture1_; }
+  // Whether a painting is running (a command handled between rows sees true).
+  bool painting() const { return painting_; }
+  // Whether the program is ending.
+  bool ending() const { return ending_; }
+  // Number of the current picture: each cycle starts a new one.
+  unsigned pictureNumber() const { return cycles_; }
+  // The recipe of the current picture.
+  Recipe recipe() const;
+
+ private:
+  Services& services_;
+  Form1State s_;
+  Generator rnd_;
+  Canvas picture1_{kWidth, kHeight};
+  unsigned cycles_ = 0;  // cycles started so far
+  bool painting_ = false;
+  bool stopRequested_ = false;
+  bool ending_ = false;
+};
+
+// `imeslike` for a moment: "T" followed by yyyymmddhhmmss.
+std::string snapshotName(const LocalTime& when);
+
+}  // namespace greetcard
