@@ -1,13 +1,16 @@
-// The card of "ana" made by an independent implementation of the same rules:
-// its recipe and every pixel of its caption-less art must match.
+// Cards made by an independent implementation of the same rules: for each
+// name, its recipe must match textually and every pixel of its caption-less
+// art must match, on one thread and on several. Together the names use shape
+// formulas 2, 3, 4, 5, 9, 11 and 12, channel sets 2 and 3 and every blend
+// formula.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <fstream>
 #include <sstream>
 
+#include "card/card.h"
 #include "card/recipe_json.h"
-#include "core/synth/art.h"
 
 namespace greetcard {
 namespace {
@@ -19,22 +22,30 @@ std::string readFile(const std::string& path) {
   return ss.str();
 }
 
-TEST(Golden, RecipeOfAnaMatchesTextually) {
-  const std::string expected = readFile(std::string(GREETCARD_GOLDEN_DIR) + "/ana-recipe.json");
-  ASSERT_FALSE(expected.empty());
-  std::string trimmed = expected;
-  while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == '\r')) trimmed.pop_back();
-  EXPECT_EQ(recipeJson(makeRecipe("ana")), trimmed);
+std::string goldenPath(const std::string& name, const char* suffix) {
+  return std::string(GREETCARD_GOLDEN_DIR) + "/" + name + suffix;
 }
 
-TEST(Golden, ArtOfAnaMatchesEveryPixel) {
-  QImage golden(QString::fromUtf8(GREETCARD_GOLDEN_DIR "/ana-art.png"));
+class Golden : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Golden, RecipeMatchesTextually) {
+  const std::string name = GetParam();
+  std::string expected = readFile(goldenPath(name, "-recipe.json"));
+  ASSERT_FALSE(expected.empty());
+  while (!expected.empty() && (expected.back() == '\n' || expected.back() == '\r')) expected.pop_back();
+  EXPECT_EQ(recipeJson(makeRecipe(name)), expected);
+}
+
+TEST_P(Golden, ArtMatchesEveryPixel) {
+  const std::string name = GetParam();
+  QImage golden(QString::fromStdString(goldenPath(name, "-art.png")));
   ASSERT_FALSE(golden.isNull());
   golden = golden.convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(golden.width(), kWidth);
   ASSERT_EQ(golden.height(), kHeight);
-  for (unsigned threads : {1u, 2u}) {
-    const Canvas art = paintArt(makeRecipe("ana"), threads);
+  const Recipe recipe = makeRecipe(name);
+  for (unsigned threads : {1u, 2u, 3u}) {
+    const Canvas art = paintArt(recipe, threads);
     int mismatches = 0;
     int firstX = -1, firstY = -1;
     for (int y = 0; y < kHeight; ++y) {
@@ -45,9 +56,14 @@ TEST(Golden, ArtOfAnaMatchesEveryPixel) {
         }
       }
     }
-    EXPECT_EQ(mismatches, 0) << "threads " << threads << ", first at (" << firstX << ", " << firstY << ")";
+    EXPECT_EQ(mismatches, 0) << name << " on " << threads << " threads, first at (" << firstX << ", " << firstY
+                             << ")";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, Golden,
+                         ::testing::Values("ana", "filip", "tomaz", "spela", "natasa", "katja", "matic"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace greetcard

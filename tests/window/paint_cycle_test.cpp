@@ -2,6 +2,8 @@
 // paints, the snapshot name it stamps and what it prints.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+
 #include "card/caption.h"
 #include "card/card.h"
 #include "form/paint_cycle.h"
@@ -67,6 +69,22 @@ TEST(PaintCycle, StampsTheSnapshotNameFromOneClockReading) {
 TEST(SnapshotName, IsTAndFourteenDigits) {
   EXPECT_EQ(snapshotName({2010, 1, 3, 17, 5, 9}), "T20100103170509");
   EXPECT_EQ(snapshotName({2026, 12, 31, 0, 0, 0}), "T20261231000000");
+}
+
+TEST(PaintCycle, StampsTheSnapshotNameFromTheRealClock) {
+  // The clock is read by Qt before and after the cycle; the name must be one
+  // of those two moments (or one between them, on a slow machine).
+  const QDateTime before = QDateTime::currentDateTime();
+  ScriptedServices services;
+  services.answer("ana");
+  PaintCycle cycle(services);
+  cycle.run();
+  const QDateTime after = QDateTime::currentDateTime();
+  const QString stamped = QString::fromStdString(cycle.state().imeslike);
+  const QDateTime moment = QDateTime::fromString(stamped, QStringLiteral("'T'yyyyMMddHHmmss"));
+  ASSERT_TRUE(moment.isValid()) << cycle.state().imeslike;
+  EXPECT_GE(moment, before.addMSecs(-before.time().msec())) << cycle.state().imeslike;
+  EXPECT_LE(moment, after) << cycle.state().imeslike;
 }
 
 TEST(PaintCycle, PrintsTheGreetingTwiceAndTheAsteriskOnce) {
