@@ -25,9 +25,11 @@ struct Box {
   int height;
 };
 
-// The window's layout. These copies stand in until the window's geometry
-// header exists: then they are replaced by that header's constants, so the
-// smoke test follows the window wherever its layout moves.
+// The window's layout: copies of kPicture1Left, kPicture1Top,
+// kCommand3Geometry and kCommand2Geometry in src/form/form1.cpp and of the
+// canvas size kWidth x kHeight in src/synth/pixel.h. They are replaced by the
+// constants of the header that will hold the window's geometry, so the smoke
+// test follows the window wherever its layout moves.
 constexpr Box kCanvas{32, 24, 700, 525};       // `Picture1`, the visible canvas
 constexpr Box kSaveButton{616, 600, 113, 17};  // `Command3`, "save on C:\wimgx"
 constexpr Box kExitButton{696, 624, 33, 17};   // `Command2`, "exit"

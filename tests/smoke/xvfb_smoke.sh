@@ -144,6 +144,8 @@ wait_for() {
 # known names, each once, with whole numbers of at most five digits (no sign,
 # no leading zero), and refuses anything else; nothing it prints is run.
 geometry_names=(canvas_left canvas_top canvas_width canvas_height save_x save_y exit_x exit_y)
+# Set by read_geometry, one for each name above.
+canvas_left="" canvas_top="" canvas_width="" canvas_height="" save_x="" save_y="" exit_x="" exit_y=""
 read_geometry() {
   local output status=0 line number=0 key value known known_name
   declare -A seen=()
@@ -206,7 +208,8 @@ start_x_server() {
     sleep 0.2
   done
   if display_known; then
-    export DISPLAY=":$(head -n1 "$work/display")"
+    DISPLAY=":$(head -n1 "$work/display")"
+    export DISPLAY
     until x_server_answers; do
       if ! xvfb_running; then break; fi
       [ "$SECONDS" -lt "$deadline" ] || break
