@@ -81,16 +81,18 @@ std::int64_t cardPixelWrites() {
   return writes;
 }
 
+// Arguments: threads, and 1 for strokes last-first or 0 for forward.
 void BM_Card(benchmark::State& state) {
   const unsigned threads = static_cast<unsigned>(state.range(0));
+  const StrokeOrder order = state.range(1) != 0 ? StrokeOrder::LastFirst : StrokeOrder::Forward;
   const Recipe& recipe = cardRecipe();
   for (auto _ : state) {
-    Canvas canvas = paintArt(recipe, threads);
+    Canvas canvas = paintArt(recipe, {.threads = threads, .order = order});
     benchmark::DoNotOptimize(canvas.data());
   }
   state.counters["pixel_writes"] = static_cast<double>(cardPixelWrites());
 }
-BENCHMARK(BM_Card)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(kRepetitions);
+BENCHMARK(BM_Card)->Args({1, 1})->Args({2, 1})->Args({1, 0})->Args({2, 0})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(kRepetitions);
 
 // The chain alone: every pixel's colour and strokes, nothing drawn.
 void BM_ChainOnly(benchmark::State& state) {

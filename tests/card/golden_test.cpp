@@ -45,7 +45,7 @@ TEST_P(Golden, ArtMatchesEveryPixel) {
   ASSERT_EQ(golden.height(), kHeight);
   const Recipe recipe = makeRecipe(name);
   for (unsigned threads : {1u, 2u, 3u}) {
-    const Canvas art = paintArt(recipe, threads);
+    const Canvas art = paintArt(recipe, {.threads = threads});
     int mismatches = 0;
     int firstX = -1, firstY = -1;
     for (int y = 0; y < kHeight; ++y) {

@@ -67,14 +67,14 @@ TEST_P(CardThreads, RecipeHasTheFormulasThisCaseCovers) {
 
 TEST_P(CardThreads, EveryThreadCountPaintsTheSamePixels) {
   const Recipe recipe = makeRecipe(GetParam().name);
-  const Canvas one = paintArt(recipe, 1);
+  const Canvas one = paintArt(recipe, {.threads = 1});
   // The one-thread card is not blank: the comparison below has something to compare.
   int painted = 0;
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) painted += one.pixel(x, y) != kBlack;
   EXPECT_GT(painted, kWidth * kHeight / 2);
   for (unsigned threads : {2u, 3u, 7u}) {
-    EXPECT_TRUE(paintArt(recipe, threads) == one) << GetParam().name << " on " << threads << " threads";
+    EXPECT_TRUE(paintArt(recipe, {.threads = threads}) == one) << GetParam().name << " on " << threads << " threads";
   }
 }
 

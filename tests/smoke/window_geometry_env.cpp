@@ -14,28 +14,14 @@
 // test clicks. Exits 1, with a message, when the lines cannot be written.
 #include <cstdio>
 
+#include "form/window_geometry.h"
+
 namespace greetcard {
 namespace {
 
-// A rectangle on the window: left, top, width, height in pixels.
-struct Box {
-  int left;
-  int top;
-  int width;
-  int height;
-};
-
-// The window's layout: copies of kPicture1Left, kPicture1Top,
-// kCommand3Geometry and kCommand2Geometry in src/form/form1.cpp and of the
-// canvas size kWidth x kHeight in src/synth/pixel.h. They are replaced by the
-// constants of the header that will hold the window's geometry, so the smoke
-// test follows the window wherever its layout moves.
-constexpr Box kCanvas{32, 24, 700, 525};       // `Picture1`, the visible canvas
-constexpr Box kSaveButton{616, 600, 113, 17};  // `Command3`, "save on C:\wimgx"
-constexpr Box kExitButton{696, 624, 33, 17};   // `Command2`, "exit"
-
-constexpr int centreX(const Box& box) { return box.left + box.width / 2; }
-constexpr int centreY(const Box& box) { return box.top + box.height / 2; }
+using window::kCommand2;  // "exit"
+using window::kCommand3;  // "save on C:\wimgx"
+using window::kPicture1;  // the visible canvas
 
 struct Assignment {
   const char* name;
@@ -44,14 +30,14 @@ struct Assignment {
 
 // In the order the smoke test's usage lists them.
 constexpr Assignment kAssignments[] = {
-    {"canvas_left", kCanvas.left},
-    {"canvas_top", kCanvas.top},
-    {"canvas_width", kCanvas.width},
-    {"canvas_height", kCanvas.height},
-    {"save_x", centreX(kSaveButton)},
-    {"save_y", centreY(kSaveButton)},
-    {"exit_x", centreX(kExitButton)},
-    {"exit_y", centreY(kExitButton)},
+    {"canvas_left", kPicture1.left},
+    {"canvas_top", kPicture1.top},
+    {"canvas_width", kPicture1.width},
+    {"canvas_height", kPicture1.height},
+    {"save_x", kCommand3.centreX()},
+    {"save_y", kCommand3.centreY()},
+    {"exit_x", kCommand2.centreX()},
+    {"exit_y", kCommand2.centreY()},
 };
 
 }  // namespace

@@ -18,20 +18,22 @@ inline std::int64_t ceilDiv(std::int64_t a, std::int64_t b) { return -floorDiv(-
 // floor(1/2 + k d / N). The fast loops keep 1/2 + k d / N as a fixed-point
 // number with kFractionBits fraction bits, stepping by d / N taken as d times
 // a reciprocal of N that is rounded so the step is never below d / N. Each
-// step is then at most |d| <= N units of 2^-32 too large, so after k < N steps
-// the fixed-point value lies in [exact, exact + N^2 * 2^-32). An exact value
-// that is not whole lies at least 1/2N below the next whole number, so while
-// N^2 * 2^-32 < 1/2N (N^3 < 2^31, N <= 1290) the floor of the fixed-point
-// value is exactly q(k d).
-constexpr int kFractionBits = 32;
+// step is then at most |d| <= N units of 2^-F too large (F fraction bits), so
+// after k < N steps the fixed-point value lies in [exact, exact + N^2 2^-F).
+// An exact value that is not whole lies at least 1/2N below the next whole
+// number, so while N^2 2^-F < 1/2N, that is N^3 < 2^(F-1), the floor of the
+// fixed-point value is exactly q(k d). With F = 40 that holds for N < 8192,
+// and the largest value, about 2^11 pixels, still fits in 64 bits.
+constexpr int kFractionBits = 40;
 constexpr std::int64_t kOne = std::int64_t{1} << kFractionBits;
 constexpr std::int64_t kHalf = kOne / 2;
-// Longest line, in steps, drawn by the fixed-point loops; longer ones take
-// the exact quotient-and-remainder path.
-constexpr int kTableSteps = 1024;
+// Longest line, in steps, drawn by the fixed-point loops (a stroke of a card
+// painted at the largest scale has at most 1600); longer ones take the exact
+// quotient-and-remainder path.
+constexpr int kTableSteps = 2048;
 
 struct Reciprocals {
-  // up[n] = ceil(2^32 / n), down[n] = floor(2^32 / n).
+  // up[n] = ceil(2^F / n), down[n] = floor(2^F / n), F = kFractionBits.
   std::array<std::int64_t, kTableSteps + 1> up{}, down{};
   Reciprocals() {
     for (int n = 1; n <= kTableSteps; ++n) {
@@ -94,16 +96,17 @@ inline std::int64_t secondGroupStart(std::int64_t count) {
 // right. `pixel` points at the leftmost step without its minor offset, `acc`
 // is that step's fixed-point value. Unrolled by four, with the row offset of
 // each step taken from the fixed-point value alone.
+template <typename Write>
 void paintXMajor(std::uint32_t* pixel, std::ptrdiff_t width, std::int64_t acc, std::int64_t step,
-                 std::int64_t count, std::uint32_t colour) {
-  const auto group = [width, step, colour](std::uint32_t* p, std::int64_t a) {
-    p[(a >> kFractionBits) * width] = colour;
-    p[1 + ((a + step) >> kFractionBits) * width] = colour;
-    p[2 + ((a + 2 * step) >> kFractionBits) * width] = colour;
-    p[3 + ((a + 3 * step) >> kFractionBits) * width] = colour;
+                 std::int64_t count, Write write) {
+  const auto group = [width, step, write](std::uint32_t* p, std::int64_t a) {
+    write(p + (a >> kFractionBits) * width);
+    write(p + 1 + ((a + step) >> kFractionBits) * width);
+    write(p + 2 + ((a + 2 * step) >> kFractionBits) * width);
+    write(p + 3 + ((a + 3 * step) >> kFractionBits) * width);
   };
   if (count < kUnroll) {
-    for (; count > 0; --count, ++pixel, acc += step) pixel[(acc >> kFractionBits) * width] = colour;
+    for (; count > 0; --count, ++pixel, acc += step) write(pixel + (acc >> kFractionBits) * width);
     return;
   }
   group(pixel, acc);
@@ -118,16 +121,17 @@ void paintXMajor(std::uint32_t* pixel, std::ptrdiff_t width, std::int64_t acc, s
 // Paints `count` steps of a line whose y moves one row per step, top to
 // bottom, from the topmost step at `pixel` (without its minor offset) with
 // fixed-point value `acc`; `rowStep` is the row length.
+template <typename Write>
 void paintYMajor(std::uint32_t* pixel, std::ptrdiff_t rowStep, std::int64_t acc, std::int64_t step,
-                 std::int64_t count, std::uint32_t colour) {
-  const auto group = [rowStep, step, colour](std::uint32_t* p, std::int64_t a) {
-    p[a >> kFractionBits] = colour;
-    p[rowStep + ((a + step) >> kFractionBits)] = colour;
-    p[2 * rowStep + ((a + 2 * step) >> kFractionBits)] = colour;
-    p[3 * rowStep + ((a + 3 * step) >> kFractionBits)] = colour;
+                 std::int64_t count, Write write) {
+  const auto group = [rowStep, step, write](std::uint32_t* p, std::int64_t a) {
+    write(p + (a >> kFractionBits));
+    write(p + rowStep + ((a + step) >> kFractionBits));
+    write(p + 2 * rowStep + ((a + 2 * step) >> kFractionBits));
+    write(p + 3 * rowStep + ((a + 3 * step) >> kFractionBits));
   };
   if (count < kUnroll) {
-    for (; count > 0; --count, pixel += rowStep, acc += step) pixel[acc >> kFractionBits] = colour;
+    for (; count > 0; --count, pixel += rowStep, acc += step) write(pixel + (acc >> kFractionBits));
     return;
   }
   group(pixel, acc);
@@ -139,10 +143,92 @@ void paintYMajor(std::uint32_t* pixel, std::ptrdiff_t rowStep, std::int64_t acc,
   }
 }
 
+// Steps of a run that lineBehind passes over with one test of their rows.
+constexpr std::int64_t kBehindRun = 32;
+
+// The steps of a line that fall inside the canvas and its rows
+// [rowBegin, rowEnd): step k is at major coordinate m0 + dir k and minor
+// coordinate c0 + floor((kHalf + k step) / 2^F).
+struct LineSteps {
+  bool xMajor;
+  int m0, c0, dir;
+  std::int64_t first, last;  // steps [first, last)
+  std::int64_t step;         // fixed-point minor step
+};
+
+enum class Clipped { Nothing, Steps, TooLong };
+
+Clipped clipLine(const Stroke& s, int width, int rowBegin, int rowEnd, LineSteps& out) {
+  if (rowBegin >= rowEnd) return Clipped::Nothing;
+  // Quick reject: every painted pixel lies inside the box of the two ends.
+  if (std::max(s.x0, s.x1) < 0 || std::min(s.x0, s.x1) >= width || std::max(s.y0, s.y1) < rowBegin ||
+      std::min(s.y0, s.y1) >= rowEnd) {
+    return Clipped::Nothing;
+  }
+  const std::int64_t dx = static_cast<std::int64_t>(s.x1) - s.x0;
+  const std::int64_t dy = static_cast<std::int64_t>(s.y1) - s.y0;
+  const std::int64_t n64 = std::max(std::abs(dx), std::abs(dy));
+  if (n64 == 0) return Clipped::Nothing;
+  if (n64 > kTableSteps) return Clipped::TooLong;
+  const int n = static_cast<int>(n64);
+  out.xMajor = std::abs(dx) == n;
+  // The major axis moves one pixel per step, the minor one follows q(k d).
+  out.m0 = out.xMajor ? s.x0 : s.y0;
+  out.c0 = out.xMajor ? s.y0 : s.x0;
+  out.dir = (out.xMajor ? dx : dy) > 0 ? 1 : -1;
+  const int d = static_cast<int>(out.xMajor ? dy : dx);
+  out.first = 0;
+  out.last = n;
+  const bool inside = std::min(s.x0, s.x1) >= 0 && std::max(s.x0, s.x1) < width &&
+                      std::min(s.y0, s.y1) >= rowBegin && std::max(s.y0, s.y1) < rowEnd;
+  if (!inside) {
+    // Clip by steps: no pixel test inside the loops.
+    if (out.xMajor) {
+      majorRange(out.m0, out.dir, 0, width, out.first, out.last);
+      minorRange(out.c0, d, n, rowBegin, rowEnd, out.first, out.last);
+    } else {
+      majorRange(out.m0, out.dir, rowBegin, rowEnd, out.first, out.last);
+      minorRange(out.c0, d, n, 0, width, out.first, out.last);
+    }
+    if (out.first >= out.last) return Clipped::Nothing;
+  }
+  out.step = fixedStep(d, n);
+  return Clipped::Steps;
+}
+
 }  // namespace
 
-Canvas::Canvas(int width, int height)
-    : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * height, kBlack) {}
+UnpaintedRows::UnpaintedRows(int width, int rowBegin, int rowEnd)
+    : width_(width),
+      rowBegin_(rowBegin),
+      rowEnd_(rowEnd),
+      tilesPerRow_((width + kTileColumns - 1) / kTileColumns),
+      firstIndex_(static_cast<std::ptrdiff_t>(rowBegin) * width),
+      bits_((static_cast<std::size_t>(std::max(rowEnd - rowBegin, 0)) * width + kWordBits - 1) / kWordBits),
+      rowCount_(static_cast<std::size_t>(std::max(rowEnd - rowBegin, 0)), width) {
+  const int rows = std::max(rowEnd - rowBegin, 0);
+  openRows_.assign((static_cast<std::size_t>(rows) + kWordBits - 1) / kWordBits, 0);
+  for (int row = 0; row < rows && width > 0; ++row) openRows_[row / kWordBits] |= std::uint64_t{1} << (row % kWordBits);
+  const int tileRows = (rows + kTileRows - 1) / kTileRows;
+  tileCount_.assign(static_cast<std::size_t>(tileRows) * tilesPerRow_, 0);
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < width; ++column) {
+      ++tileCount_[static_cast<std::size_t>(row / kTileRows) * tilesPerRow_ + column / kTileColumns];
+    }
+  }
+}
+
+void UnpaintedRows::paint(std::ptrdiff_t index) {
+  const auto bit = static_cast<std::size_t>(index - firstIndex_);
+  bits_[bit / kWordBits] |= std::uint64_t{1} << (bit % kWordBits);
+  const auto row = static_cast<int>(bit / static_cast<std::size_t>(width_));
+  const auto column = static_cast<int>(bit % static_cast<std::size_t>(width_));
+  if (--rowCount_[row] == 0) openRows_[row / kWordBits] &= ~(std::uint64_t{1} << (row % kWordBits));
+  --tileCount_[static_cast<std::size_t>(row / kTileRows) * tilesPerRow_ + column / kTileColumns];
+}
+
+Canvas::Canvas(int width, int height, std::uint32_t fill)
+    : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * height, fill) {}
 
 void Canvas::fill(std::uint32_t colour) { std::fill(pixels_.begin(), pixels_.end(), colour); }
 
@@ -157,64 +243,85 @@ void Canvas::setPixel(int x, int y, std::int64_t colour) {
 }
 
 void Canvas::line(const Stroke& s, std::uint32_t colour, int rowBegin, int rowEnd) {
-  rowBegin = std::max(rowBegin, 0);
-  rowEnd = std::min(rowEnd, height_);
-  if (rowBegin >= rowEnd) return;
-  // Quick reject: every painted pixel lies inside the box of the two ends.
-  if (std::max(s.x0, s.x1) < 0 || std::min(s.x0, s.x1) >= width_ || std::max(s.y0, s.y1) < rowBegin ||
-      std::min(s.y0, s.y1) >= rowEnd) {
-    return;
+  drawLine(s, rowBegin, rowEnd, [colour](std::uint32_t* p) { *p = colour; });
+}
+
+
+template <typename Write>
+void Canvas::drawLine(const Stroke& s, int rowBegin, int rowEnd, Write write) {
+  LineSteps steps;
+  switch (clipLine(s, width_, std::max(rowBegin, 0), std::min(rowEnd, height_), steps)) {
+    case Clipped::Nothing:
+      return;
+    case Clipped::TooLong:
+      lineExact(s, std::max(rowBegin, 0), std::min(rowEnd, height_), write);
+      return;
+    case Clipped::Steps:
+      break;
   }
-  const std::int64_t dx = static_cast<std::int64_t>(s.x1) - s.x0;
-  const std::int64_t dy = static_cast<std::int64_t>(s.y1) - s.y0;
-  const std::int64_t n64 = std::max(std::abs(dx), std::abs(dy));
-  if (n64 == 0) return;
-  if (n64 > kTableSteps) {
-    lineExact(s, colour, rowBegin, rowEnd);
-    return;
-  }
-  const int n = static_cast<int>(n64);
-  const bool xMajor = std::abs(dx) == n;
-  // The major axis moves one pixel per step, the minor one follows q(k d).
-  const int m0 = xMajor ? s.x0 : s.y0;
-  const int c0 = xMajor ? s.y0 : s.x0;
-  const int dir = (xMajor ? dx : dy) > 0 ? 1 : -1;
-  const int d = static_cast<int>(xMajor ? dy : dx);
-  std::int64_t first = 0, last = n;
-  const bool inside = std::min(s.x0, s.x1) >= 0 && std::max(s.x0, s.x1) < width_ &&
-                      std::min(s.y0, s.y1) >= rowBegin && std::max(s.y0, s.y1) < rowEnd;
-  if (!inside) {
-    // Clip by steps: no pixel test inside the loops.
-    if (xMajor) {
-      majorRange(m0, dir, 0, width_, first, last);
-      minorRange(c0, d, n, rowBegin, rowEnd, first, last);
-    } else {
-      majorRange(m0, dir, rowBegin, rowEnd, first, last);
-      minorRange(c0, d, n, 0, width_, first, last);
-    }
-    if (first >= last) return;
-  }
-  const std::int64_t step = fixedStep(d, n);
   const std::ptrdiff_t width = width_;
   std::uint32_t* const base = pixels_.data();
-  const std::int64_t count = last - first;
-  if (xMajor) {
-    // A line never paints one pixel twice, so the order of its own steps does
-    // not matter: a line running left is painted from its last step back to
-    // its first, left to right, by the same loop (the fixed-point value of
-    // step k is kHalf + k step either way).
-    const std::int64_t from = dir > 0 ? first : last - 1;
-    const std::ptrdiff_t index = static_cast<std::ptrdiff_t>(c0) * width + m0 + dir * from;
-    paintXMajor(base + index, width, kHalf + from * step, dir > 0 ? step : -step, count, colour);
+  const std::int64_t count = steps.last - steps.first;
+  // A line never paints one pixel twice, so the order of its own steps does
+  // not matter: a line running left (or up) is painted from its last step
+  // back to its first, by the same loop (the fixed-point value of step k is
+  // kHalf + k step either way).
+  const std::int64_t from = steps.dir > 0 ? steps.first : steps.last - 1;
+  const std::int64_t step = steps.dir > 0 ? steps.step : -steps.step;
+  if (steps.xMajor) {
+    const std::ptrdiff_t index = static_cast<std::ptrdiff_t>(steps.c0) * width + steps.m0 + steps.dir * from;
+    paintXMajor(base + index, width, kHalf + from * steps.step, step, count, write);
   } else {
-    // Likewise a line running up is painted from its last step back, downwards.
-    const std::int64_t from = dir > 0 ? first : last - 1;
-    const std::ptrdiff_t index = (m0 + dir * from) * width + c0;
-    paintYMajor(base + index, width, kHalf + from * step, dir > 0 ? step : -step, count, colour);
+    const std::ptrdiff_t index = (steps.m0 + steps.dir * from) * width + steps.c0;
+    paintYMajor(base + index, width, kHalf + from * steps.step, step, count, write);
   }
 }
 
-void Canvas::lineExact(const Stroke& s, std::uint32_t colour, int rowBegin, int rowEnd) {
+void Canvas::lineBehind(const Stroke& s, std::uint32_t colour, UnpaintedRows& unpainted) {
+  if (!unpainted.anyIn(std::min(s.y0, s.y1), std::max(s.y0, s.y1))) return;
+  std::uint32_t* const base = pixels_.data();
+  const auto paint = [colour, base, &unpainted](std::ptrdiff_t index) {
+    if (unpainted.painted(index)) return;
+    base[index] = colour;
+    unpainted.paint(index);
+  };
+  LineSteps steps;
+  switch (clipLine(s, width_, unpainted.rowBegin(), unpainted.rowEnd(), steps)) {
+    case Clipped::Nothing:
+      return;
+    case Clipped::TooLong:
+      lineExact(s, unpainted.rowBegin(), unpainted.rowEnd(), [&paint, base](std::uint32_t* p) { paint(p - base); });
+      return;
+    case Clipped::Steps:
+      break;
+  }
+  // Runs of steps whose tiles are all painted are passed over with one test;
+  // the others test each pixel.
+  const std::ptrdiff_t width = width_;
+  for (std::int64_t k0 = steps.first; k0 < steps.last; k0 += kBehindRun) {
+    const std::int64_t k1 = std::min(k0 + kBehindRun, steps.last) - 1;
+    const std::int64_t acc0 = kHalf + k0 * steps.step;
+    const int minor0 = steps.c0 + static_cast<int>(acc0 >> kFractionBits);
+    const int minor1 = steps.c0 + static_cast<int>((kHalf + k1 * steps.step) >> kFractionBits);
+    const int major0 = steps.m0 + steps.dir * static_cast<int>(k0);
+    const int major1 = steps.m0 + steps.dir * static_cast<int>(k1);
+    const int row0 = steps.xMajor ? minor0 : major0, row1 = steps.xMajor ? minor1 : major1;
+    const int column0 = steps.xMajor ? major0 : minor0, column1 = steps.xMajor ? major1 : minor1;
+    if (!unpainted.anyInBox(std::min(row0, row1), std::max(row0, row1), std::min(column0, column1),
+                            std::max(column0, column1))) {
+      continue;
+    }
+    std::int64_t acc = acc0;
+    for (std::int64_t k = k0; k <= k1; ++k, acc += steps.step) {
+      const std::ptrdiff_t major = steps.m0 + steps.dir * k;
+      const std::ptrdiff_t minor = steps.c0 + (acc >> kFractionBits);
+      paint(steps.xMajor ? minor * width + major : major * width + minor);
+    }
+  }
+}
+
+template <typename Write>
+void Canvas::lineExact(const Stroke& s, int rowBegin, int rowEnd, Write write) {
   const std::int64_t dx = static_cast<std::int64_t>(s.x1) - s.x0;
   const std::int64_t dy = static_cast<std::int64_t>(s.y1) - s.y0;
   const std::int64_t n = std::max(std::abs(dx), std::abs(dy));
@@ -230,7 +337,7 @@ void Canvas::lineExact(const Stroke& s, std::uint32_t colour, int rowBegin, int 
     const std::int64_t m = m0 + dir * k, c = c0 + q;
     const std::int64_t x = xMajor ? m : c, y = xMajor ? c : m;
     if (x >= 0 && x < width_ && y >= rowBegin && y < rowEnd) {
-      pixels_[static_cast<std::size_t>(y) * width_ + static_cast<std::size_t>(x)] = colour;
+      write(pixels_.data() + static_cast<std::size_t>(y) * width_ + static_cast<std::size_t>(x));
     }
     rem += 2 * d;
     const std::int64_t carry = floorDiv(rem, twoN);

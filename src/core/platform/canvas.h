@@ -4,6 +4,8 @@
 // or into row bands by several threads, paints the same pixels.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -20,9 +22,81 @@ inline constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
 // What reading a pixel outside the canvas gives; setting it changes nothing.
 inline constexpr std::int64_t kOutside = -1;
 
+// Which pixels of a band of rows of a canvas are painted already, for
+// painting strokes last-first: a bit a pixel (small enough to stay in the
+// cache while the canvas does not), and counts of the pixels still unpainted
+// in each row and in each tile of kTileRows x kTileColumns pixels, so that a
+// stroke whose rows are all painted is skipped whole and a run of its steps
+// whose tiles are all painted is passed over with one test.
+class UnpaintedRows {
+ public:
+  static constexpr int kTileRows = 16;
+  static constexpr int kTileColumns = 64;
+
+  // Rows [rowBegin, rowEnd) of a canvas `width` pixels wide, all unpainted.
+  UnpaintedRows(int width, int rowBegin, int rowEnd);
+
+  int rowBegin() const { return rowBegin_; }
+  int rowEnd() const { return rowEnd_; }
+
+  // Whether any row from `first` to `last` (both included, clipped to the
+  // band) still has an unpainted pixel.
+  bool anyIn(int first, int last) const {
+    first = std::max(first, rowBegin_) - rowBegin_;
+    last = std::min(last, rowEnd_ - 1) - rowBegin_;
+    if (first > last) return false;
+    const int firstWord = first / kWordBits, lastWord = last / kWordBits;
+    const std::uint64_t fromFirst = ~std::uint64_t{0} << (first % kWordBits);
+    const std::uint64_t toLast = ~std::uint64_t{0} >> (kWordBits - 1 - last % kWordBits);
+    if (firstWord == lastWord) return (openRows_[firstWord] & fromFirst & toLast) != 0;
+    if ((openRows_[firstWord] & fromFirst) != 0 || (openRows_[lastWord] & toLast) != 0) return true;
+    for (int word = firstWord + 1; word < lastWord; ++word) {
+      if (openRows_[word] != 0) return true;
+    }
+    return false;
+  }
+
+  // Whether any pixel of the box of rows [row0, row1] and columns
+  // [column0, column1] (all inside the band and the canvas) is unpainted,
+  // judged by whole tiles: true may also mean only that a tile the box
+  // touches has one.
+  bool anyInBox(int row0, int row1, int column0, int column1) const {
+    const int tileRow1 = (row1 - rowBegin_) / kTileRows;
+    const int tileColumn0 = column0 / kTileColumns, tileColumn1 = column1 / kTileColumns;
+    for (int tileRow = (row0 - rowBegin_) / kTileRows; tileRow <= tileRow1; ++tileRow) {
+      const int* const counts = tileCount_.data() + static_cast<std::ptrdiff_t>(tileRow) * tilesPerRow_;
+      for (int tile = tileColumn0; tile <= tileColumn1; ++tile) {
+        if (counts[tile] != 0) return true;
+      }
+    }
+    return false;
+  }
+
+  // Whether the pixel `index` (row x width + column of the canvas) is painted.
+  bool painted(std::ptrdiff_t index) const {
+    const auto bit = static_cast<std::size_t>(index - firstIndex_);
+    return (bits_[bit / kWordBits] >> (bit % kWordBits)) & 1u;
+  }
+  // Marks the pixel `index` painted.
+  void paint(std::ptrdiff_t index);
+
+ private:
+  static constexpr int kWordBits = 64;
+  int width_;
+  int rowBegin_;
+  int rowEnd_;
+  int tilesPerRow_;
+  std::ptrdiff_t firstIndex_;        // index of the band's first pixel
+  std::vector<std::uint64_t> bits_;  // a bit per pixel of the band, set when painted
+  std::vector<int> rowCount_;        // unpainted pixels per row of the band
+  std::vector<std::uint64_t> openRows_;  // a bit per row of the band that has some
+  std::vector<int> tileCount_;       // unpainted pixels per tile of the band
+};
+
 class Canvas {
  public:
-  Canvas(int width, int height);
+  // A canvas of the size, every pixel `fill` (black unless said otherwise).
+  Canvas(int width, int height, std::uint32_t fill = kBlack);
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -45,12 +119,24 @@ class Canvas {
   void line(const Stroke& s, std::uint32_t colour, int rowBegin, int rowEnd);
   void line(const Stroke& s, std::uint32_t colour) { line(s, colour, 0, height_); }
 
+  // Draws the stroke behind what is painted: by the same rule, but only into
+  // pixels of the band of `unpainted` that it does not mark painted yet,
+  // marking them. Strokes drawn last-first this way leave every pixel the
+  // colour of the last stroke that reaches it, as drawing them forward with
+  // line() does.
+  void lineBehind(const Stroke& s, std::uint32_t colour, UnpaintedRows& unpainted);
+
   bool operator==(const Canvas& other) const = default;
 
  private:
+  // The steps of the line rule inside the canvas and rows [rowBegin, rowEnd),
+  // handed to `write` as pixel pointers.
+  template <typename Write>
+  void drawLine(const Stroke& s, int rowBegin, int rowEnd, Write write);
   // The same rule one step at a time with a test per pixel, for lines too long
   // for the fixed-point loops of line().
-  void lineExact(const Stroke& s, std::uint32_t colour, int rowBegin, int rowEnd);
+  template <typename Write>
+  void lineExact(const Stroke& s, int rowBegin, int rowEnd, Write write);
 
   int width_;
   int height_;

@@ -29,13 +29,15 @@ PixelFields startFields(const Palette& palette) {
   return f;
 }
 
-ArtRows::ArtRows(const Params& params, const Palette& palette, PixelFields& fields)
-    : chain_(std::make_unique<RowChain>(params, palette)), row_(kScanColumns), fields_(fields) {}
+ArtRows::ArtRows(const Params& params, const Palette& palette, PixelFields& fields, const ScanGeometry& geometry)
+    : chain_(std::make_unique<RowChain>(params, palette, geometry)),
+      row_(static_cast<std::size_t>(geometry.columns)),
+      fields_(fields) {}
 
 ArtRows::~ArtRows() = default;
 
 void ArtRows::paint(Canvas& canvas, int j) {
-  chain_->runRow(fields_, j, 0, kScanColumns, row_.data());
+  chain_->runRow(fields_, j, 0, static_cast<int>(row_.size()), row_.data());
   for (const PixelStrokes& s : row_) {
     canvas.line(s.first, s.colour);
     canvas.line(s.second, s.colour);
@@ -47,12 +49,15 @@ namespace {
 // Warm-up of a piece of the chain that starts after the scan's start: two
 // rows, enough for every carried field to be assigned afresh on any card
 // seen so far (a whole column can fail one formula, never a whole row).
-constexpr std::size_t kWarmUpPositions = 2 * kScanColumns;
+constexpr int kWarmUpRows = 2;
+// Positions the chain keeps strokes for at a time: the whole card at once,
+// bounded memory at larger scales.
+constexpr std::size_t kChunkPositions = std::size_t{1} << 19;
 
-// fi1 after `count` pixels: the same repeated addition the scan performs.
-double orbitTravelled(const Params& p, std::size_t count) {
+// fi1 after `count` positions: the same repeated addition the scan performs.
+double orbitTravelled(double step, std::size_t count) {
   double fi1 = 0;
-  for (std::size_t n = 0; n < count; ++n) fi1 = fi1 + p.korakfi1;
+  for (std::size_t n = 0; n < count; ++n) fi1 = fi1 + step;
   return fi1;
 }
 
@@ -69,29 +74,33 @@ inline bool follow(bool inputsKnown, bool targetKnown, bool assigned) {
   return inputsKnown && (targetKnown || assigned);
 }
 
-// Runs the chain at scan position n and updates what is known.
-void runTracked(PixelFields& f, KnownFields& known, const Recipe& recipe, std::size_t n) {
+// Runs the chain at scan position n up to the limited barva (the strokes
+// themselves are not needed) and updates what is known.
+void runTracked(PixelFields& f, KnownFields& known, const Recipe& recipe, const ScanGeometry& geometry,
+                std::size_t n) {
   const Params& p = recipe.params;
-  const int i = static_cast<int>(n % kScanColumns), j = static_cast<int>(n / kScanColumns);
-  placePixel(f, i, j);
+  const auto columns = static_cast<std::size_t>(geometry.columns);
+  f.x = geometry.planeX(static_cast<int>(n % columns));
+  f.y = geometry.planeY(static_cast<int>(n / columns));
   PixelTrig t;
   const Formulas formulas = formulasOf(p);
+  orbitStep(f, p, geometry.orbitStep(p.korakfi1), t);
   // fi depends on the orbit and the plane point only, both always known.
-  known.fi = follow(true, known.fi, polarpos(f, p, t));
+  known.fi = follow(true, known.fi, polarTerms(f, p, t));
   known.ba = follow(known.fi, known.ba, shapeval(f, formulas.shape, t));
   const unsigned assigned = channels(f, p, formulas.channelSet, t);
   known.re = follow(known.ba, known.re, (assigned & kRedAssigned) != 0);
   known.gr = follow(known.ba, known.gr, (assigned & kGreenAssigned) != 0);
   known.bl = follow(known.ba, known.bl, (assigned & kBlueAssigned) != 0);
   known.barva = follow(known.re && known.gr && known.bl, known.barva, mixcolor(f, formulas.blend, t));
-  // Limits barva, as the scan does; the strokes themselves are not needed.
-  plotstroke(f, p, recipe.palette, i, j, t);
+  limitBarva(f);
 }
 
-}  // namespace
-
-std::size_t scanPiece(const Recipe& recipe, std::size_t begin, std::size_t end, std::size_t warmUp,
-                      PixelStrokes* out) {
+// scanPiece at any scale, into out[0, end - begin).
+std::size_t runPiece(const Recipe& recipe, const ScanGeometry& geometry, std::size_t begin, std::size_t end,
+                     std::size_t warmUp, PixelStrokes* out) {
+  const double step = geometry.orbitStep(recipe.params.korakfi1);
+  const auto columns = static_cast<std::size_t>(geometry.columns);
   std::size_t back = warmUp;
   for (;;) {
     const std::size_t start = begin > back ? begin - back : 0;
@@ -100,16 +109,16 @@ std::size_t scanPiece(const Recipe& recipe, std::size_t begin, std::size_t end, 
     if (start == 0) {
       known = {true, true, true, true, true, true};
     } else {
-      f.fi1 = orbitTravelled(recipe.params, start);
+      f.fi1 = orbitTravelled(step, start);
     }
-    for (std::size_t n = start; n < begin; ++n) runTracked(f, known, recipe, n);
+    for (std::size_t n = start; n < begin; ++n) runTracked(f, known, recipe, geometry, n);
     if (known.all()) {
-      RowChain chain(recipe.params, recipe.palette);
+      RowChain chain(recipe.params, recipe.palette, geometry);
       // Row by row, the first and last rows possibly in part.
       for (std::size_t n = begin; n < end;) {
-        const int i = static_cast<int>(n % kScanColumns), j = static_cast<int>(n / kScanColumns);
-        const int stop = static_cast<int>(std::min<std::size_t>(kScanColumns, i + (end - n)));
-        chain.runRow(f, j, i, stop, out + n);
+        const auto i = static_cast<int>(n % columns), j = static_cast<int>(n / columns);
+        const int stop = static_cast<int>(std::min<std::size_t>(columns, i + (end - n)));
+        chain.runRow(f, j, i, stop, out + (n - begin));
         n += static_cast<std::size_t>(stop - i);
       }
       return start;
@@ -118,71 +127,116 @@ std::size_t scanPiece(const Recipe& recipe, std::size_t begin, std::size_t end, 
   }
 }
 
-namespace {
-
-// Scan positions [begin, end) of piece `index` out of `count`.
-std::size_t pieceStart(std::size_t index, std::size_t count) { return kScanPositions * index / count; }
-
-// First row of band `index` out of `count`.
-int bandStart(unsigned index, unsigned count) { return static_cast<int>(kHeight * index / count); }
-
-// Draws, in scan order, every stroke that reaches rows [rowBegin, rowEnd).
-void drawBand(Canvas& canvas, const PixelStrokes* strokes, int rowBegin, int rowEnd) {
-  const int firstRow = std::max(0, rowBegin - kStrokeReach);
-  const int lastRow = std::min(kScanRows, rowEnd + kStrokeReach);
-  const PixelStrokes* const stop = strokes + static_cast<std::size_t>(lastRow) * kScanColumns;
-  for (const PixelStrokes* s = strokes + static_cast<std::size_t>(firstRow) * kScanColumns; s != stop; ++s) {
-    canvas.line(s->first, s->colour, rowBegin, rowEnd);
-    canvas.line(s->second, s->colour, rowBegin, rowEnd);
-  }
+// Part `index` of `count` equal parts of [begin, end).
+template <typename T>
+T partStart(T begin, T end, unsigned index, unsigned count) {
+  return begin + static_cast<T>((end - begin) * index / count);
 }
 
-// Runs the chain over the whole scan into out[0, kScanPositions), in pieces
-// on `threads` threads.
-void scanInto(const Recipe& recipe, unsigned threads, PixelStrokes* out) {
-  threads = std::clamp(threads, 1u, static_cast<unsigned>(kScanRows));
+// Runs `work(part)` for parts 0..count-1, part 0 on the calling thread.
+template <typename Work>
+void inParallel(unsigned count, const Work& work) {
   std::vector<std::jthread> workers;
-  for (unsigned t = 1; t < threads; ++t) {
-    workers.emplace_back([&recipe, out, t, threads] {
-      scanPiece(recipe, pieceStart(t, threads), pieceStart(t + 1, threads), kWarmUpPositions, out);
-    });
+  workers.reserve(count - 1);
+  for (unsigned part = 1; part < count; ++part) workers.emplace_back([&work, part] { work(part); });
+  work(0);
+}
+
+// Runs the chain for positions [begin, end) into out[0, end - begin), in
+// `threads` pieces.
+void runPieces(const Recipe& recipe, const ScanGeometry& geometry, std::size_t begin, std::size_t end,
+               unsigned threads, PixelStrokes* out) {
+  const std::size_t warmUp = kWarmUpRows * static_cast<std::size_t>(geometry.columns);
+  inParallel(threads, [&](unsigned part) {
+    const std::size_t from = partStart(begin, end, part, threads), to = partStart(begin, end, part + 1, threads);
+    runPiece(recipe, geometry, from, to, warmUp, out + (from - begin));
+  });
+}
+
+// The strokes of scan rows [rowBegin, rowEnd), held while they are drawn.
+struct StrokeChunk {
+  int rowBegin, rowEnd;
+  const PixelStrokes* strokes;  // of the first position of rowBegin
+};
+
+// Draws the strokes of the chunk that can reach canvas rows [bandBegin,
+// bandEnd) into that band: in scan order with line(), or last-first with
+// lineBehind().
+void drawBand(Canvas& canvas, const ScanGeometry& geometry, const StrokeChunk& chunk, int bandBegin, int bandEnd,
+              UnpaintedRows* unpainted) {
+  const int first = std::max(chunk.rowBegin, bandBegin - geometry.strokeReach);
+  const int last = std::min(chunk.rowEnd, bandEnd + geometry.strokeReach);
+  if (first >= last) return;
+  const auto columns = static_cast<std::size_t>(geometry.columns);
+  const PixelStrokes* const from = chunk.strokes + static_cast<std::size_t>(first - chunk.rowBegin) * columns;
+  const PixelStrokes* const to = chunk.strokes + static_cast<std::size_t>(last - chunk.rowBegin) * columns;
+  if (unpainted == nullptr) {
+    for (const PixelStrokes* s = from; s != to; ++s) {
+      canvas.line(s->first, s->colour, bandBegin, bandEnd);
+      canvas.line(s->second, s->colour, bandBegin, bandEnd);
+    }
+    return;
   }
-  scanPiece(recipe, 0, pieceStart(1, threads), kWarmUpPositions, out);
+  for (const PixelStrokes* s = to; s != from;) {
+    --s;
+    canvas.lineBehind(s->second, s->colour, *unpainted);
+    canvas.lineBehind(s->first, s->colour, *unpainted);
+  }
 }
 
 }  // namespace
 
+Canvas paintArt(const Recipe& recipe, const ArtOptions& options) {
+  const ScanGeometry geometry(std::clamp(options.scale, 1, kMaxScale));
+  const unsigned threads = std::clamp(options.threads, 1u, static_cast<unsigned>(geometry.height));
+  const bool lastFirst = options.order == StrokeOrder::LastFirst;
+  // Black where no stroke reaches, in either order.
+  Canvas canvas(geometry.width, geometry.height, kBlack);
+  if (!lastFirst && threads == 1) {
+    // Row by row: the chain fills one row of strokes, which is drawn at once.
+    PixelFields f = startFields(recipe.palette);
+    ArtRows rows(recipe.params, recipe.palette, f, geometry);
+    for (int j = 0; j < geometry.rows; ++j) rows.paint(canvas, j);
+    return canvas;
+  }
+  // Bands of canvas rows, one per thread, each with its own count of what is
+  // still unpainted.
+  std::vector<int> bands(threads + 1);
+  for (unsigned t = 0; t <= threads; ++t) bands[t] = partStart(0, geometry.height, t, threads);
+  std::vector<UnpaintedRows> unpainted;
+  if (lastFirst) {
+    for (unsigned t = 0; t < threads; ++t) unpainted.emplace_back(geometry.width, bands[t], bands[t + 1]);
+  }
+  const int chunkRows = std::clamp(static_cast<int>(kChunkPositions / static_cast<std::size_t>(geometry.columns)), 1,
+                                   geometry.rows);
+  const int chunks = (geometry.rows + chunkRows - 1) / chunkRows;
+  // Not cleared first: the chain writes every element it is asked for.
+  const auto strokes =
+      std::make_unique_for_overwrite<PixelStrokes[]>(static_cast<std::size_t>(chunkRows) * geometry.columns);
+  for (int k = 0; k < chunks; ++k) {
+    const int index = lastFirst ? chunks - 1 - k : k;
+    const StrokeChunk chunk{index * chunkRows, std::min(geometry.rows, (index + 1) * chunkRows), strokes.get()};
+    const auto columns = static_cast<std::size_t>(geometry.columns);
+    runPieces(recipe, geometry, static_cast<std::size_t>(chunk.rowBegin) * columns,
+              static_cast<std::size_t>(chunk.rowEnd) * columns, threads, strokes.get());
+    inParallel(threads, [&](unsigned t) {
+      drawBand(canvas, geometry, chunk, bands[t], bands[t + 1], lastFirst ? &unpainted[t] : nullptr);
+    });
+  }
+  return canvas;
+}
+
 std::vector<PixelStrokes> scanStrokes(const Recipe& recipe, unsigned threads) {
-  std::vector<PixelStrokes> strokes(kScanPositions);
-  scanInto(recipe, threads, strokes.data());
+  const ScanGeometry card;
+  std::vector<PixelStrokes> strokes(card.positions);
+  runPieces(recipe, card, 0, card.positions, std::clamp(threads, 1u, static_cast<unsigned>(card.rows)),
+            strokes.data());
   return strokes;
 }
 
-Canvas paintArt(const Recipe& recipe, unsigned threads) {
-  Canvas canvas(kWidth, kHeight);
-  threads = std::clamp(threads, 1u, static_cast<unsigned>(kHeight));
-  if (threads == 1) {
-    // Row by row: the chain fills one row of strokes, which is drawn at once.
-    PixelFields f = startFields(recipe.palette);
-    ArtRows rows(recipe.params, recipe.palette, f);
-    for (int j = 0; j < kScanRows; ++j) rows.paint(canvas, j);
-    return canvas;
-  }
-  // Each thread runs its piece of the chain; once every piece is done, each
-  // draws its band of rows.
-  // Not cleared first: the chain writes every element.
-  const std::unique_ptr<PixelStrokes[]> strokes = std::make_unique_for_overwrite<PixelStrokes[]>(kScanPositions);
-  scanInto(recipe, threads, strokes.get());
-  {
-    std::vector<std::jthread> workers;
-    for (unsigned t = 1; t < threads; ++t) {
-      workers.emplace_back([&canvas, &strokes, t, threads] {
-        drawBand(canvas, strokes.get(), bandStart(t, threads), bandStart(t + 1, threads));
-      });
-    }
-    drawBand(canvas, strokes.get(), bandStart(0, threads), bandStart(1, threads));
-  }
-  return canvas;
+std::size_t scanPiece(const Recipe& recipe, std::size_t begin, std::size_t end, std::size_t warmUp,
+                      PixelStrokes* out) {
+  return runPiece(recipe, ScanGeometry(), begin, end, warmUp, out + begin);
 }
 
 }  // namespace greetcard

@@ -44,12 +44,13 @@ PixelFields startFields(const Palette& palette);
 class ArtRows {
  public:
   // Keeps references to the parameters, the palette and the fields.
-  ArtRows(const Params& params, const Palette& palette, PixelFields& fields);
+  ArtRows(const Params& params, const Palette& palette, PixelFields& fields,
+          const ScanGeometry& geometry = ScanGeometry());
   ~ArtRows();
   ArtRows(const ArtRows&) = delete;
   ArtRows& operator=(const ArtRows&) = delete;
 
-  // Runs the chain at every column of row j (0..kHeight) and draws its strokes.
+  // Runs the chain at every column of scan row j and draws its strokes.
   void paint(Canvas& canvas, int j);
 
  private:
@@ -58,24 +59,46 @@ class ArtRows {
   PixelFields& fields_;
 };
 
-// Runs the chain over the whole scan and returns every pixel's colour and
-// strokes in scan order. Any thread count gives the same result.
+// The order in which the strokes reach the canvas. Both give the same
+// pixels: every pixel ends with the colour of the last stroke, in scan order,
+// that reaches it.
+enum class StrokeOrder {
+  // In scan order, each stroke over what is there: the order a window shows.
+  Forward,
+  // From the last stroke back, each only into pixels no later stroke has
+  // painted; a stroke whose rows are all painted is skipped whole. Most
+  // strokes of a card are covered by later ones, so this is the faster way.
+  LastFirst,
+};
+
+// How the art is painted.
+struct ArtOptions {
+  unsigned threads = 1;                     // any count gives the same pixels
+  int scale = 1;                            // 1..kMaxScale, see ScanGeometry
+  StrokeOrder order = StrokeOrder::LastFirst;
+};
+
+// Paints the whole art (no caption) on a fresh black canvas of the scale's
+// size. The pixels depend on the recipe and the scale alone: with several
+// threads the chain runs in pieces of the scan (see scanPiece) and each
+// thread then draws, in order, every stroke that reaches its band of rows.
+// The scan is taken in chunks of whole rows (the last chunk first when
+// painting last-first), so memory stays bounded at any scale.
+Canvas paintArt(const Recipe& recipe, const ArtOptions& options = {});
+
+// Runs the chain over the whole scan of the card and returns every pixel's
+// colour and strokes in scan order. Any thread count gives the same result.
 std::vector<PixelStrokes> scanStrokes(const Recipe& recipe, unsigned threads = 1);
 
-// Runs the chain for scan positions [begin, end) into out[begin, end) without
-// running the positions before it. The chain carries a field on only where a
-// statement fails, so it starts `warmUp` positions earlier from unknown
-// fields (the orbit angle travelled is summed exactly as the scan sums it)
-// and follows which carried fields have been assigned from known values since.
-// When they are not all known by `begin` it starts again twice as far back,
-// at worst from the start of the scan. Returns the position it started from.
+// Runs the chain for scan positions [begin, end) of the card into
+// out[begin, end) without running the positions before it. The chain carries
+// a field on only where a statement fails, so it starts `warmUp` positions
+// earlier from unknown fields (the orbit angle travelled is summed exactly as
+// the scan sums it) and follows which carried fields have been assigned from
+// known values since. When they are not all known by `begin` it starts again
+// twice as far back, at worst from the start of the scan. Returns the
+// position it started from.
 std::size_t scanPiece(const Recipe& recipe, std::size_t begin, std::size_t end, std::size_t warmUp,
                       PixelStrokes* out);
-
-// Paints the whole art (no caption) on a fresh canvas. Any thread count gives
-// the same pixels: with several threads the chain runs in pieces of the scan
-// (see scanPiece), then each thread draws, in scan order, every stroke that
-// reaches its band of rows.
-Canvas paintArt(const Recipe& recipe, unsigned threads = 1);
 
 }  // namespace greetcard

@@ -71,8 +71,10 @@ inline std::uint32_t composeColour(int red, int green, int blue) {
 // assigned (false: it carries the previous pixel's value).
 // It runs in two parts: orbitStep, which reads only the angle travelled, and
 // polarTerms, which takes the plane point.
-inline void orbitStep(PixelFields& f, const Params& p, PixelTrig& t) {
-  f.fi1 = f.fi1 + p.korakfi1;
+// `step` is the orbit step per position: korakfi1 on the card, less at a
+// larger scale.
+inline void orbitStep(PixelFields& f, const Params& p, double step, PixelTrig& t) {
+  f.fi1 = f.fi1 + step;
   f.fit = p.fi0 + f.fi1;
   t.cosFit = std::cos(f.fit);
   t.sinFit = std::sin(f.fit);
@@ -98,7 +100,7 @@ inline bool polarTerms(PixelFields& f, const Params& p, PixelTrig& t) {
 }
 
 inline bool polarpos(PixelFields& f, const Params& p, PixelTrig& t) {
-  orbitStep(f, p, t);
+  orbitStep(f, p, p.korakfi1, t);
   return polarTerms(f, p, t);
 }
 
@@ -279,15 +281,16 @@ inline PaletteValues paletteValues(const PixelFields& f, const Params& p, const 
   return {rval, gval, composeColour(component(rval), component(gval), component(bval))};
 }
 
-// The two strokes around pixel (i, j) from its palette values.
-inline PixelStrokes strokesOf(const PaletteValues& v, int i, int j) {
+// The two strokes around position (i, j) from its palette values; their ends
+// lie on the circle of `radius` pixels (kStrokeRadius on the card).
+inline PixelStrokes strokesOf(const PaletteValues& v, int i, int j, double radius = kStrokeRadius) {
   const double rval = v.rval, gval = v.gval;
   PixelStrokes out;
   out.colour = v.colour;
-  const double sx1 = kStrokeRadius * std::sin(rval / kStrokeRadius);
-  const double sy1 = kStrokeRadius * std::cos(rval / kStrokeRadius);
-  const double sx2 = kStrokeRadius * std::sin(gval / kStrokeRadius);
-  const double sy2 = kStrokeRadius * std::cos(gval / kStrokeRadius);
+  const double sx1 = radius * std::sin(rval / kStrokeRadius);
+  const double sy1 = radius * std::cos(rval / kStrokeRadius);
+  const double sx2 = radius * std::sin(gval / kStrokeRadius);
+  const double sy2 = radius * std::cos(gval / kStrokeRadius);
   out.first = {strokeCoordinate(i + sx1), strokeCoordinate(j + sy1), strokeCoordinate(i - sx2),
                strokeCoordinate(j - sy2)};
   out.second = {strokeCoordinate(i - sx1), strokeCoordinate(j - sy1), strokeCoordinate(i + sx2),

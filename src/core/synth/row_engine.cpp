@@ -2,9 +2,17 @@
 
 namespace greetcard {
 
-RowChain::RowChain(const Params& p, const Palette& pal) : params_(p), palette_(pal), formulas_(formulasOf(p)) {
-  for (int i = 0; i < kScanColumns; ++i) columnX_[i] = i / kDx - kPolx;
-  for (int j = 0; j < kScanRows; ++j) rowY_[j] = kPoly - j / kDy;
+RowChain::RowChain(const Params& p, const Palette& pal, const ScanGeometry& geometry)
+    : params_(p),
+      palette_(pal),
+      geometry_(geometry),
+      orbitStep_(geometry.orbitStep(p.korakfi1)),
+      formulas_(formulasOf(p)),
+      columnX_(static_cast<std::size_t>(geometry.columns)),
+      rowY_(static_cast<std::size_t>(geometry.rows)),
+      orbits_(static_cast<std::size_t>(geometry.columns)) {
+  for (int i = 0; i < geometry.columns; ++i) columnX_[i] = geometry.planeX(i);
+  for (int j = 0; j < geometry.rows; ++j) rowY_[j] = geometry.planeY(j);
 }
 
 void RowChain::runRow(PixelFields& f, int j, int begin, int end, PixelStrokes* out) {
@@ -12,7 +20,7 @@ void RowChain::runRow(PixelFields& f, int j, int begin, int end, PixelStrokes* o
   orbit.y = rowY_[j];
   for (int i = begin; i < end; ++i) {
     OrbitOf& o = orbits_[i];
-    orbitStep(orbit, params_, o.trig);
+    orbitStep(orbit, params_, orbitStep_, o.trig);
     o.fi1 = orbit.fi1;
     o.fit = orbit.fit;
   }
@@ -43,7 +51,7 @@ void RowChain::runRow(PixelFields& f, int j, int begin, int end, PixelStrokes* o
     limited.barva = orbits_[i].barva;
     orbits_[i].values = paletteValues(limited, params_, palette_, orbits_[i].trig);
   }
-  for (int i = begin; i < end; ++i) out[i - begin] = strokesOf(orbits_[i].values, i, j);
+  for (int i = begin; i < end; ++i) out[i - begin] = strokesOf(orbits_[i].values, i, j, geometry_.strokeRadius);
 }
 
 }  // namespace greetcard

@@ -2,20 +2,20 @@
 // gives exactly what runPixel gives, pixel after pixel.
 #pragma once
 
-#include <array>
+#include <vector>
 
 #include "core/synth/chain.h"
 
 namespace greetcard {
 
-// The chain prepared for one picture: the formula numbers are picked once,
-// and the plane x of every column and y of every row are computed once by
-// placePixel's expressions (the same doubles every time). runRow() gives
-// what runPixel gives at each column.
+// The chain prepared for one picture at one scale: the formula numbers are
+// picked once, and the plane x of every column and y of every row are
+// computed once (on the card by placePixel's expressions: the same doubles
+// every time). On the card runRow() gives what runPixel gives at each column.
 class RowChain {
  public:
   // Keeps references to the parameters and the palette.
-  RowChain(const Params& p, const Palette& pal);
+  RowChain(const Params& p, const Palette& pal, const ScanGeometry& geometry = ScanGeometry());
 
   // Runs the chain at columns [begin, end) of row j, in that order, into
   // out[0, end - begin); gives the same fields and strokes as runPixel() column
@@ -41,10 +41,12 @@ class RowChain {
 
   const Params& params_;
   const Palette& palette_;
+  ScanGeometry geometry_;
+  double orbitStep_;  // orbit step per position
   Formulas formulas_;
-  std::array<double, kScanColumns> columnX_;
-  std::array<double, kScanRows> rowY_;
-  std::array<OrbitOf, kScanColumns> orbits_;
+  std::vector<double> columnX_;
+  std::vector<double> rowY_;
+  std::vector<OrbitOf> orbits_;
 };
 
 }  // namespace greetcard
