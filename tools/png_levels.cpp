@@ -8,8 +8,9 @@
 // PngEncoder per setting kept across all cards, writing into one reused vector. Each image's time for a setting
 // is the median of its N runs; the table shows the mean of those over all images (wall clock and the thread's
 // CPU time), the mean file size, the mean of the per-image size ratios against Qt's file, the ratio of the summed
-// sizes, and how many times faster than Qt the setting is. The first run of every setting is decoded again by Qt
-// and compared with the input pixel for pixel; a mismatch is reported and makes the program exit with 1.
+// sizes, the largest per-image ratio, and how many times faster than Qt the setting is. The first run of every
+// setting is decoded again by Qt and compared with the input pixel for pixel; a mismatch is reported and makes
+// the program exit with 1.
 #include <QBuffer>
 #include <QByteArray>
 #include <QDir>
@@ -148,6 +149,7 @@ struct Tally {
   double keptCpuSeconds = 0;
   double bytes = 0;        // sum of file sizes
   double sizeRatio = 0;    // sum of per-image size / Qt's size
+  double worstRatio = 0;   // largest per-image size / Qt's size
 };
 
 int run(const Options& options) {
@@ -174,8 +176,10 @@ int run(const Options& options) {
     QImage image(path);
     if (image.isNull()) throw std::runtime_error("cannot read " + path.toStdString());
     image = image.convertToFormat(QImage::Format_RGB32);
-    const auto* pixels = reinterpret_cast<const std::uint32_t*>(image.constBits());
     const std::ptrdiff_t stride = image.bytesPerLine() / 4;
+    // Every encoder run reads its own fresh deep copy of the card (made outside the timing), as the renderer
+    // paints every card on a new canvas: the allocator then starts from the state it has in real use.
+    const auto pixelsOf = [](const QImage& copy) { return reinterpret_cast<const std::uint32_t*>(copy.constBits()); };
 
     std::vector<double> qtTimes, qtCpuTimes;
     std::vector<std::vector<double>> times(settings.size()), cpuTimes(settings.size());
@@ -184,20 +188,23 @@ int run(const Options& options) {
     std::vector<double> sizes(settings.size());
     // Repetitions go round all settings, so a slow patch of the shared machine touches every setting alike.
     for (int rep = 0; rep < options.reps; ++rep) {
+      const QImage qtCopy = image.copy();
       const Clock qtClock;
-      const QByteArray reference = qtPng(image);
+      const QByteArray reference = qtPng(qtCopy);
       qtTimes.push_back(qtClock.wallSeconds());
       qtCpuTimes.push_back(qtClock.cpuSeconds());
       qtBytes = static_cast<double>(reference.size());
       for (std::size_t s = 0; s < settings.size(); ++s) {
+        const QImage copy = image.copy();
         const Clock clock;
         const std::vector<std::uint8_t> file =
-            encodePng(pixels, image.width(), image.height(), stride,
+            encodePng(pixelsOf(copy), image.width(), image.height(), stride,
                       PngEncoding{.level = settings[s].level, .filter = settings[s].filter});
         times[s].push_back(clock.wallSeconds());
         cpuTimes[s].push_back(clock.cpuSeconds());
+        const QImage keptCopy = image.copy();
         const Clock keptClock;
-        encoders[s].encode(pixels, image.width(), image.height(), stride, kept);
+        encoders[s].encode(pixelsOf(keptCopy), image.width(), image.height(), stride, kept);
         keptTimes[s].push_back(keptClock.wallSeconds());
         keptCpuTimes[s].push_back(keptClock.cpuSeconds());
         if (kept != file) {
@@ -228,6 +235,7 @@ int run(const Options& options) {
       tallies[s].keptCpuSeconds += median(keptCpuTimes[s]);
       tallies[s].bytes += sizes[s];
       tallies[s].sizeRatio += sizes[s] / qtBytes;
+      tallies[s].worstRatio = std::max(tallies[s].worstRatio, sizes[s] / qtBytes);
     }
     ++images;
     std::fprintf(stderr, "\r%d/%lld images", images, static_cast<long long>(names.size()));
@@ -238,18 +246,18 @@ int run(const Options& options) {
   const double qtCpuMs = qt.cpuSeconds / images * 1e3;
   std::printf("%d images, %d runs each; per image the median run, then the mean over images\n", images, options.reps);
   std::printf("| filter | level | encodePng wall ms | CPU ms | kept encoder wall ms | CPU ms | mean bytes "
-              "| size / Qt (mean of ratios) | size / Qt (totals) | speed-up encodePng (wall, CPU) "
+              "| size / Qt (mean of ratios) | size / Qt (totals) | worst size / Qt | speed-up encodePng (wall, CPU) "
               "| speed-up kept (wall, CPU) |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
-  std::printf("| Qt png (libpng, adaptive) | 6 | %.2f | %.2f | | | %.0f | 1.000 | 1.000 | 1.0x, 1.0x | |\n", qtMs,
-              qtCpuMs, qt.bytes / images);
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+  std::printf("| Qt png (libpng, adaptive) | 6 | %.2f | %.2f | | | %.0f | 1.000 | 1.000 | 1.000 | 1.0x, 1.0x | |\n",
+              qtMs, qtCpuMs, qt.bytes / images);
   for (std::size_t s = 0; s < settings.size(); ++s) {
     const Tally& t = tallies[s];
     const double ms = t.seconds / images * 1e3, cpuMs = t.cpuSeconds / images * 1e3;
     const double keptMs = t.keptSeconds / images * 1e3, keptCpuMs = t.keptCpuSeconds / images * 1e3;
-    std::printf("| %s | %d | %.2f | %.2f | %.2f | %.2f | %.0f | %.3f | %.3f | %.1fx, %.1fx | %.1fx, %.1fx |\n",
+    std::printf("| %s | %d | %.2f | %.2f | %.2f | %.2f | %.0f | %.3f | %.3f | %.3f | %.1fx, %.1fx | %.1fx, %.1fx |\n",
                 filterName(settings[s].filter), settings[s].level, ms, cpuMs, keptMs, keptCpuMs, t.bytes / images,
-                t.sizeRatio / images, t.bytes / qt.bytes, qtMs / ms, qtCpuMs / cpuMs, qtMs / keptMs,
+                t.sizeRatio / images, t.bytes / qt.bytes, t.worstRatio, qtMs / ms, qtCpuMs / cpuMs, qtMs / keptMs,
                 qtCpuMs / keptCpuMs);
   }
   if (mismatches > 0) {

@@ -21,22 +21,21 @@ constexpr std::uint8_t kBitDepth = 8;
 constexpr std::uint8_t kColourTypeRgb = 2;
 constexpr std::size_t kBytesPerPixel = 3;
 
-std::array<std::uint8_t, 4> bigEndian(std::uint32_t value) {
-  return {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
-          static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+std::uint8_t* putBigEndian(std::uint8_t* out, std::uint32_t value) {
+  out[0] = static_cast<std::uint8_t>(value >> 24);
+  out[1] = static_cast<std::uint8_t>(value >> 16);
+  out[2] = static_cast<std::uint8_t>(value >> 8);
+  out[3] = static_cast<std::uint8_t>(value);
+  return out + 4;
 }
 
-// Appends one chunk: length, type, data, CRC of type and data.
-void appendChunk(std::vector<std::uint8_t>& file, std::string_view type, const std::uint8_t* data, std::size_t size) {
-  const auto length = bigEndian(static_cast<std::uint32_t>(size));
-  file.insert(file.end(), length.begin(), length.end());
-  file.insert(file.end(), type.begin(), type.end());
-  if (size > 0) file.insert(file.end(), data, data + size);
-  std::uint32_t crc = libdeflate_crc32(0, type.data(), type.size());
-  // libdeflate_crc32 answers 0 for a null buffer instead of the running value, so an empty chunk skips the call.
-  if (size > 0) crc = libdeflate_crc32(crc, data, size);
-  const auto crcBytes = bigEndian(crc);
-  file.insert(file.end(), crcBytes.begin(), crcBytes.end());
+// Writes one chunk at `out` (length, type, data, CRC of type and data); returns the end of what it wrote.
+std::uint8_t* putChunk(std::uint8_t* out, std::string_view type, const std::uint8_t* data, std::size_t size) {
+  out = putBigEndian(out, static_cast<std::uint32_t>(size));
+  std::uint8_t* const typeAndData = out;
+  out = std::copy(type.begin(), type.end(), out);
+  if (size > 0) out = std::copy(data, data + size, out);
+  return putBigEndian(out, libdeflate_crc32(0, typeAndData, type.size() + size));
 }
 
 // One row of pixels as R, G, B bytes (the alpha byte is dropped).
@@ -168,6 +167,7 @@ std::vector<std::uint8_t> PngEncoder::encode(const std::uint32_t* pixels, int wi
 
 void PngEncoder::encode(const std::uint32_t* pixels, int width, int height, std::ptrdiff_t stride,
                         std::vector<std::uint8_t>& file) {
+  file.clear();  // so that on any exception the caller holds no earlier image's bytes
   checkImage(pixels, width, height, stride);
   const std::size_t rowsBytes =
       static_cast<std::size_t>(height) * (static_cast<std::size_t>(width) * kBytesPerPixel + 1);
@@ -181,26 +181,25 @@ void PngEncoder::encode(const std::uint32_t* pixels, int width, int height, std:
   if (streamBytes == 0) throw std::logic_error("encodePng: libdeflate overflowed its own output bound");
 
   const std::size_t idatChunks = (streamBytes + encoding_.maxIdatBytes - 1) / encoding_.maxIdatBytes;
-  file.clear();
-  file.reserve(kSignature.size() + (idatChunks + 2) * kChunkOverhead + kIhdrBytes + streamBytes);
-  file.insert(file.end(), kSignature.begin(), kSignature.end());
+  file.resize(kSignature.size() + (idatChunks + 2) * kChunkOverhead + kIhdrBytes + streamBytes);
+  std::uint8_t* out = std::copy(kSignature.begin(), kSignature.end(), file.data());
 
   // Width, height, bit depth, colour type; then compression method 0 (zlib), filter method 0 (the five row
   // filters) and no interlace.
   std::array<std::uint8_t, kIhdrBytes> ihdr{};
-  const auto w = bigEndian(static_cast<std::uint32_t>(width)), h = bigEndian(static_cast<std::uint32_t>(height));
-  std::copy(w.begin(), w.end(), ihdr.begin());
-  std::copy(h.begin(), h.end(), ihdr.begin() + 4);
+  putBigEndian(putBigEndian(ihdr.data(), static_cast<std::uint32_t>(width)), static_cast<std::uint32_t>(height));
   ihdr[8] = kBitDepth;
   ihdr[9] = kColourTypeRgb;
-  appendChunk(file, "IHDR", ihdr.data(), ihdr.size());
+  out = putChunk(out, "IHDR", ihdr.data(), ihdr.size());
 
   for (std::size_t done = 0; done < streamBytes;) {
     const std::size_t size = std::min<std::size_t>(encoding_.maxIdatBytes, streamBytes - done);
-    appendChunk(file, "IDAT", stream + done, size);
+    out = putChunk(out, "IDAT", stream + done, size);
     done += size;
   }
-  appendChunk(file, "IEND", nullptr, 0);
+  out = putChunk(out, "IEND", nullptr, 0);
+  // The size was worked out before writing; a difference would be a fault in this function.
+  if (out != file.data() + file.size()) throw std::logic_error("encodePng: wrote a different size than planned");
 }
 
 std::vector<std::uint8_t> encodePng(const std::uint32_t* pixels, int width, int height, std::ptrdiff_t stride,

@@ -54,10 +54,12 @@ namespace greetcard {
 // PNG's row filters (the filter-type byte that starts each row of the image data).
 enum class PngFilter : std::uint8_t { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
 
-// Defaults chosen by tools/png_levels on rendered cards: the fastest setting whose files stay within 5 % of the
-// size Qt's PNG writer (libpng, adaptive filters, zlib level 6) gives for the same pixels.
+// Defaults chosen by tools/png_levels on 60 rendered cards: the fastest setting whose files stay within 5 % (mean)
+// of the size Qt's PNG writer (libpng, adaptive filters, zlib level 6) gives for the same pixels. Sub beats the
+// other filters at every level on cards; Sub at level 3 wrote files 3.8 % larger than Qt's, about 6.5 times
+// faster. Level 2 is 5.2 % larger, level 4 only 2.8 % larger but slower again.
 inline constexpr PngFilter kPngFilter = PngFilter::kSub;
-inline constexpr int kPngLevel = 1;
+inline constexpr int kPngLevel = 3;
 
 // libdeflate's range of levels: 0 stores the rows uncompressed, 12 compresses hardest.
 inline constexpr int kMinPngLevel = 0;
@@ -96,7 +98,7 @@ class PngEncoder {
   // As encodePng, with this encoder's settings.
   std::vector<std::uint8_t> encode(const std::uint32_t* pixels, int width, int height, std::ptrdiff_t stride);
   // The same into `file`, whose old contents are replaced and whose capacity is reused. On an exception `file`
-  // holds no valid PNG.
+  // is left empty.
   void encode(const std::uint32_t* pixels, int width, int height, std::ptrdiff_t stride,
               std::vector<std::uint8_t>& file);
 

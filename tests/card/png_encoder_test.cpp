@@ -363,10 +363,14 @@ TEST(PngEncoderTest, BadArgumentsAreRefusedWithTheirName) {
   // A bad level through the short form, and bad settings given to a kept encoder.
   EXPECT_THROW(encodePng(pixels.data(), 2, 2, 2, 99), std::invalid_argument);
   EXPECT_THROW(PngEncoder(PngEncoding{.level = 13}), std::invalid_argument);
+  // A kept encoder's output vector is emptied by a refused image, so no earlier card's bytes pass for this one.
   PngEncoder encoder;
-  std::vector<std::uint8_t> file;
+  std::vector<std::uint8_t> file = encoder.encode(pixels.data(), 4, 4, 4);
   EXPECT_THROW(encoder.encode(nullptr, 2, 2, 2, file), std::invalid_argument);
+  EXPECT_TRUE(file.empty());
+  file = encoder.encode(pixels.data(), 4, 4, 4);
   EXPECT_THROW(encoder.encode(pixels.data(), 2, 2, 1, file), std::invalid_argument);
+  EXPECT_TRUE(file.empty());
 }
 
 // libdeflate's allocations go through this while a test runs out of memory on purpose.
