@@ -64,6 +64,19 @@ PngFilter parseFilter(const std::string& name) {
   throw std::invalid_argument("unknown filter '" + name + "' (none, sub, up, average, paeth)");
 }
 
+// A whole number from the command line; `what` names the option in the message when the text is not one.
+int parseNumber(const std::string& text, const std::string& what) {
+  std::size_t used = 0;
+  int value = 0;
+  try {
+    value = std::stoi(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used == 0 || used != text.size()) throw std::invalid_argument(what + ": '" + text + "' is not a whole number");
+  return value;
+}
+
 Options parseOptions(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
@@ -73,13 +86,14 @@ Options parseOptions(int argc, char** argv) {
       return argv[++i];
     };
     if (arg == "--reps") {
-      options.reps = std::stoi(value());
+      options.reps = parseNumber(value(), "--reps");
       if (options.reps < 1) throw std::invalid_argument("--reps must be at least 1");
     } else if (arg == "--levels") {
       const std::string range = value();
       const std::size_t dash = range.find('-');
-      options.firstLevel = std::stoi(range.substr(0, dash));
-      options.lastLevel = dash == std::string::npos ? options.firstLevel : std::stoi(range.substr(dash + 1));
+      options.firstLevel = parseNumber(range.substr(0, dash), "--levels");
+      options.lastLevel =
+          dash == std::string::npos ? options.firstLevel : parseNumber(range.substr(dash + 1), "--levels");
       if (options.firstLevel < kMinPngLevel || options.lastLevel > kMaxPngLevel ||
           options.firstLevel > options.lastLevel) {
         throw std::invalid_argument("--levels " + range + " is not a range within 0-12");
@@ -102,19 +116,15 @@ Options parseOptions(int argc, char** argv) {
   return options;
 }
 
-// Wall-clock and this thread's CPU time of one run. The CPU time leaves out the time the shared machine gave
-// to other processes, so it is the steadier figure when others are busy.
+// Wall-clock and CPU time of one run. This program runs on one thread, so the process's CPU time is the
+// encoder's; it leaves out the time the shared machine gave to other processes, so it is the steadier figure when
+// others are busy.
 struct Clock {
   std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
-  double cpu = threadCpuSeconds();
+  std::clock_t cpu = std::clock();
 
-  static double threadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-  }
   double wallSeconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count(); }
-  double cpuSeconds() const { return threadCpuSeconds() - cpu; }
+  double cpuSeconds() const { return static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC; }
 };
 
 double median(std::vector<double> values) {
@@ -154,6 +164,7 @@ struct Tally {
 
 int run(const Options& options) {
   QDir dir(options.folder);
+  if (!dir.exists()) throw std::runtime_error("cannot read " + options.folder.toStdString() + ": no such folder");
   const QStringList names = dir.entryList({"*.png"}, QDir::Files, QDir::Name);
   if (names.isEmpty()) throw std::runtime_error("no .png files in " + options.folder.toStdString());
 
