@@ -1,0 +1,217 @@
+#include "card/png_encoder.h"
+
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace greetcard {
+namespace {
+
+constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::size_t kChunkOverhead = 12;  // length, type and CRC around a chunk's data
+constexpr std::size_t kIhdrBytes = 13;
+constexpr std::uint8_t kBitDepth = 8;
+constexpr std::uint8_t kColourTypeRgb = 2;
+constexpr std::size_t kBytesPerPixel = 3;
+
+std::uint8_t* putBigEndian(std::uint8_t* out, std::uint32_t value) {
+  out[0] = static_cast<std::uint8_t>(value >> 24);
+  out[1] = static_cast<std::uint8_t>(value >> 16);
+  out[2] = static_cast<std::uint8_t>(value >> 8);
+  out[3] = static_cast<std::uint8_t>(value);
+  return out + 4;
+}
+
+// Writes one chunk at `out` (length, type, data, CRC of type and data); returns the end of what it wrote.
+std::uint8_t* putChunk(std::uint8_t* out, std::string_view type, const std::uint8_t* data, std::size_t size) {
+  out = putBigEndian(out, static_cast<std::uint32_t>(size));
+  std::uint8_t* const typeAndData = out;
+  out = std::copy(type.begin(), type.end(), out);
+  if (size > 0) out = std::copy(data, data + size, out);
+  return putBigEndian(out, libdeflate_crc32(0, typeAndData, type.size() + size));
+}
+
+// One row of pixels as R, G, B bytes (the alpha byte is dropped).
+void toRgb(const std::uint32_t* __restrict pixels, int width, std::uint8_t* __restrict rgb) {
+  for (int x = 0; x < width; ++x) {
+    const std::uint32_t p = pixels[x];
+    rgb[0] = static_cast<std::uint8_t>(p >> 16);
+    rgb[1] = static_cast<std::uint8_t>(p >> 8);
+    rgb[2] = static_cast<std::uint8_t>(p);
+    rgb += kBytesPerPixel;
+  }
+}
+
+std::uint8_t paethPredictor(int a, int b, int c) {
+  const int p = a + b - c;
+  const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  if (pa <= pb && pa <= pc) return static_cast<std::uint8_t>(a);
+  return static_cast<std::uint8_t>(pb <= pc ? b : c);
+}
+
+// Filters `n` bytes of a row (`row`, unfiltered) against the row above (`above`, unfiltered; zeros for the first
+// row) into `out`. Bytes left of the row's first pixel count as zero. The filter is a template argument, so the
+// per-byte loop has no branch on it.
+template <PngFilter kFilter>
+void filterRow(const std::uint8_t* __restrict row, const std::uint8_t* __restrict above, std::size_t n,
+               std::uint8_t* __restrict out) {
+  constexpr std::size_t bpp = kBytesPerPixel;
+  if constexpr (kFilter == PngFilter::kNone) {
+    std::copy(row, row + n, out);
+  } else if constexpr (kFilter == PngFilter::kSub) {
+    for (std::size_t i = 0; i < bpp; ++i) out[i] = row[i];
+    for (std::size_t i = bpp; i < n; ++i) out[i] = static_cast<std::uint8_t>(row[i] - row[i - bpp]);
+  } else if constexpr (kFilter == PngFilter::kUp) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(row[i] - above[i]);
+  } else if constexpr (kFilter == PngFilter::kAverage) {
+    for (std::size_t i = 0; i < bpp; ++i) out[i] = static_cast<std::uint8_t>(row[i] - (above[i] >> 1));
+    for (std::size_t i = bpp; i < n; ++i) {
+      out[i] = static_cast<std::uint8_t>(row[i] - ((row[i - bpp] + above[i]) >> 1));
+    }
+  } else {
+    static_assert(kFilter == PngFilter::kPaeth);
+    for (std::size_t i = 0; i < bpp; ++i) out[i] = static_cast<std::uint8_t>(row[i] - above[i]);
+    for (std::size_t i = bpp; i < n; ++i) {
+      out[i] = static_cast<std::uint8_t>(row[i] - paethPredictor(row[i - bpp], above[i], above[i - bpp]));
+    }
+  }
+}
+
+// The image data before compression, written to `out`: per row one filter-type byte, then the filtered RGB bytes.
+template <PngFilter kFilter>
+void filterRows(const std::uint32_t* pixels, int width, int height, std::ptrdiff_t stride, std::uint8_t* out) {
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * kBytesPerPixel;
+  // Unfiltered RGB of the current row and the row above it; the row above the first row is all zeros.
+  std::vector<std::uint8_t> current(rowBytes), above(rowBytes, 0);
+  for (int y = 0; y < height; ++y) {
+    toRgb(pixels + static_cast<std::ptrdiff_t>(y) * stride, width, current.data());
+    *out++ = static_cast<std::uint8_t>(kFilter);
+    filterRow<kFilter>(current.data(), above.data(), rowBytes, out);
+    out += rowBytes;
+    current.swap(above);
+  }
+}
+
+void filterRows(const std::uint32_t* pixels, int width, int height, std::ptrdiff_t stride, PngFilter filter,
+                std::uint8_t* out) {
+  switch (filter) {
+    case PngFilter::kNone: return filterRows<PngFilter::kNone>(pixels, width, height, stride, out);
+    case PngFilter::kSub: return filterRows<PngFilter::kSub>(pixels, width, height, stride, out);
+    case PngFilter::kUp: return filterRows<PngFilter::kUp>(pixels, width, height, stride, out);
+    case PngFilter::kAverage: return filterRows<PngFilter::kAverage>(pixels, width, height, stride, out);
+    case PngFilter::kPaeth: return filterRows<PngFilter::kPaeth>(pixels, width, height, stride, out);
+  }
+  throw std::logic_error("encodePng: row filter " + std::to_string(static_cast<int>(filter)) + " slipped through");
+}
+
+[[noreturn]] void refuse(const std::string& what) { throw std::invalid_argument("encodePng: " + what); }
+
+void checkEncoding(const PngEncoding& encoding) {
+  if (encoding.level < kMinPngLevel || encoding.level > kMaxPngLevel) {
+    refuse("level " + std::to_string(encoding.level) + " is outside " + std::to_string(kMinPngLevel) + ".." +
+           std::to_string(kMaxPngLevel));
+  }
+  if (static_cast<int>(encoding.filter) > static_cast<int>(PngFilter::kPaeth)) {
+    refuse("row filter " + std::to_string(static_cast<int>(encoding.filter)) + " is not one of PNG's filters 0..4");
+  }
+  if (encoding.maxIdatBytes < 1 || encoding.maxIdatBytes > kMaxPngChunkBytes) {
+    refuse("IDAT limit " + std::to_string(encoding.maxIdatBytes) + " is outside 1.." +
+           std::to_string(kMaxPngChunkBytes));
+  }
+}
+
+void checkImage(const std::uint32_t* pixels, int width, int height, std::ptrdiff_t stride) {
+  if (pixels == nullptr) refuse("the pixel pointer is null");
+  if (width < 1) refuse("width " + std::to_string(width) + " is not positive");
+  if (height < 1) refuse("height " + std::to_string(height) + " is not positive");
+  if (stride < width) {
+    refuse("stride " + std::to_string(stride) + " is smaller than the width " + std::to_string(width));
+  }
+}
+
+}  // namespace
+
+void PngEncoder::CompressorDeleter::operator()(libdeflate_compressor* compressor) const {
+  libdeflate_free_compressor(compressor);
+}
+
+std::uint8_t* PngEncoder::Buffer::atLeast(std::size_t size) {
+  if (size > capacity) {
+    bytes.reset();  // the old bytes are not kept, so both never live at once
+    bytes = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    capacity = size;
+  }
+  return bytes.get();
+}
+
+PngEncoder::PngEncoder(const PngEncoding& encoding) : encoding_(encoding) {
+  checkEncoding(encoding_);
+  compressor_.reset(libdeflate_alloc_compressor(encoding_.level));
+  // The level was checked above, so a null compressor can only mean that memory ran out.
+  if (!compressor_) throw std::bad_alloc();
+}
+
+std::vector<std::uint8_t> PngEncoder::encode(const std::uint32_t* pixels, int width, int height,
+                                             std::ptrdiff_t stride) {
+  std::vector<std::uint8_t> file;
+  encode(pixels, width, height, stride, file);
+  return file;
+}
+
+void PngEncoder::encode(const std::uint32_t* pixels, int width, int height, std::ptrdiff_t stride,
+                        std::vector<std::uint8_t>& file) {
+  file.clear();  // so that on any exception the caller holds no earlier image's bytes
+  checkImage(pixels, width, height, stride);
+  const std::size_t rowsBytes =
+      static_cast<std::size_t>(height) * (static_cast<std::size_t>(width) * kBytesPerPixel + 1);
+  std::uint8_t* rows = rows_.atLeast(rowsBytes);
+  filterRows(pixels, width, height, stride, encoding_.filter, rows);
+
+  const std::size_t bound = libdeflate_zlib_compress_bound(compressor_.get(), rowsBytes);
+  std::uint8_t* stream = stream_.atLeast(bound);
+  const std::size_t streamBytes = libdeflate_zlib_compress(compressor_.get(), rows, rowsBytes, stream, bound);
+  // The buffer has the size libdeflate promises to be enough for any input of that length.
+  if (streamBytes == 0) throw std::logic_error("encodePng: libdeflate overflowed its own output bound");
+
+  const std::size_t idatChunks = (streamBytes + encoding_.maxIdatBytes - 1) / encoding_.maxIdatBytes;
+  file.resize(kSignature.size() + (idatChunks + 2) * kChunkOverhead + kIhdrBytes + streamBytes);
+  std::uint8_t* out = std::copy(kSignature.begin(), kSignature.end(), file.data());
+
+  // Width, height, bit depth, colour type; then compression method 0 (zlib), filter method 0 (the five row
+  // filters) and no interlace.
+  std::array<std::uint8_t, kIhdrBytes> ihdr{};
+  putBigEndian(putBigEndian(ihdr.data(), static_cast<std::uint32_t>(width)), static_cast<std::uint32_t>(height));
+  ihdr[8] = kBitDepth;
+  ihdr[9] = kColourTypeRgb;
+  out = putChunk(out, "IHDR", ihdr.data(), ihdr.size());
+
+  for (std::size_t done = 0; done < streamBytes;) {
+    const std::size_t size = std::min<std::size_t>(encoding_.maxIdatBytes, streamBytes - done);
+    out = putChunk(out, "IDAT", stream + done, size);
+    done += size;
+  }
+  out = putChunk(out, "IEND", nullptr, 0);
+  // The size was worked out before writing; a difference would be a fault in this function.
+  if (out != file.data() + file.size()) throw std::logic_error("encodePng: wrote a different size than planned");
+}
+
+std::vector<std::uint8_t> encodePng(const std::uint32_t* pixels, int width, int height, std::ptrdiff_t stride,
+                                    int level) {
+  return encodePng(pixels, width, height, stride, PngEncoding{.level = level});
+}
+
+std::vector<std::uint8_t> encodePng(const std::uint32_t* pixels, int width, int height, std::ptrdiff_t stride,
+                                    const PngEncoding& encoding) {
+  // The image is checked before the compressor is made, so a bad image costs no allocation.
+  checkImage(pixels, width, height, stride);
+  return PngEncoder(encoding).encode(pixels, width, height, stride);
+}
+
+}  // namespace greetcard

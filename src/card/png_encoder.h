@@ -1,0 +1,124 @@
+// png_encoder: writes opaque 32-bit pixels as a PNG file in memory, compressed by libdeflate.
+//
+// USAGE
+//   #include "card/png_encoder.h"
+//
+//   // pixels: width x height values 0xFFRRGGBB (Qt's RGB32 layout, the card canvas), rows `stride` pixels apart.
+//   std::vector<std::uint8_t> file = greetcard::encodePng(pixels, width, height, stride);
+//   // file holds the whole PNG (signature, IHDR, IDAT, IEND): write it out as it is.
+//
+//   // A slower, smaller or faster encoding (levels 0 to 12 as in libdeflate; 0 stores without compression):
+//   file = greetcard::encodePng(pixels, width, height, stride, 9);
+//   // Any row filter (the tools that measure the filters use this):
+//   file = greetcard::encodePng(pixels, width, height, stride, {.level = 4, .filter = greetcard::PngFilter::kPaeth});
+//
+//   // Many cards on one thread: keep one encoder, and one output vector, for all of them. This skips the
+//   // compressor's allocation and the first touch of fresh buffers on every card.
+//   greetcard::PngEncoder encoder;              // kPngFilter, kPngLevel
+//   std::vector<std::uint8_t> bytes;
+//   for (const Card& card : cards) {
+//     encoder.encode(card.pixels(), card.width(), card.height(), card.width(), bytes);  // replaces bytes
+//     save(bytes);
+//   }
+//
+// WHAT IS WRITTEN
+//   8-bit RGB (colour type 2), no interlace, no ancillary chunks; the alpha byte of each pixel is dropped (the
+//   pixels are taken as opaque). Every row gets the same filter (kPngFilter unless told otherwise) and all rows
+//   go through one zlib stream made by libdeflate_zlib_compress; a stream longer than a PNG chunk may hold is
+//   split over several IDAT chunks. Chunk CRCs come from libdeflate_crc32.
+//
+// ERRORS
+//   std::invalid_argument (its text names the argument and its value) for a null pixel pointer, a width or
+//   height below 1, a stride below the width, a level outside 0..12, a filter value that is not one of
+//   PngFilter's or an IDAT limit outside 1..2^31-1;
+//   std::bad_alloc when memory runs out (also inside libdeflate). Nothing is written anywhere but the
+//   returned vector, so a failure leaves no partial file behind.
+//
+// THREADS
+//   encodePng owns its compressor and buffers for the call: calls on different threads do not interfere. A
+//   PngEncoder is used by one thread at a time; give each worker thread its own.
+//
+// BUILD
+//   Link libdeflate (Debian: libdeflate-dev; pkg-config name libdeflate). No Qt is needed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct libdeflate_compressor;
+
+namespace greetcard {
+
+// PNG's row filters (the filter-type byte that starts each row of the image data).
+enum class PngFilter : std::uint8_t { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
+
+// Defaults chosen by tools/png_levels on 60 rendered cards: the fastest setting whose files stay within 5 % (mean)
+// of the size Qt's PNG writer (libpng, adaptive filters, zlib level 6) gives for the same pixels. Sub beats the
+// other filters at every level on cards; Sub at level 3 wrote files 3.8 % larger than Qt's (15 % on the worst
+// card), 6.3 times faster with a kept PngEncoder, 4.2 times with encodePng per card. Level 2 is 5.2 % larger,
+// level 4 only 2.8 % larger but slower again.
+inline constexpr PngFilter kPngFilter = PngFilter::kSub;
+inline constexpr int kPngLevel = 3;
+
+// libdeflate's range of levels: 0 stores the rows uncompressed, 12 compresses hardest.
+inline constexpr int kMinPngLevel = 0;
+inline constexpr int kMaxPngLevel = 12;
+// The most data one PNG chunk may carry (2^31 - 1 bytes).
+inline constexpr std::uint32_t kMaxPngChunkBytes = 0x7FFFFFFFu;
+
+struct PngEncoding {
+  int level = kPngLevel;
+  PngFilter filter = kPngFilter;
+  // Largest IDAT chunk written; a longer zlib stream is split over several IDAT chunks.
+  std::uint32_t maxIdatBytes = kMaxPngChunkBytes;
+};
+
+// Encodes width x height opaque pixels (each 0xFFRRGGBB in a std::uint32_t, rows `stride` pixels apart) as a
+// PNG: 8-bit RGB (colour type 2), no interlace, one filter for every row, one zlib stream compressed
+// by libdeflate at `level`. Returns the whole file's bytes.
+std::vector<std::uint8_t> encodePng(const std::uint32_t* pixels, int width, int height, std::ptrdiff_t stride,
+                                    int level = kPngLevel);
+
+// The same with every setting open: level, row filter and the largest IDAT chunk.
+std::vector<std::uint8_t> encodePng(const std::uint32_t* pixels, int width, int height, std::ptrdiff_t stride,
+                                    const PngEncoding& encoding);
+
+// An encoder that keeps its libdeflate compressor and its working buffers from one image to the next. encodePng
+// makes a new one per call; a loop over many cards that keeps one encoder saves the allocation and the first
+// touch of about three bytes of memory per pixel on every card. Not for use by two threads at once: give each
+// thread its own.
+class PngEncoder {
+ public:
+  // Throws std::invalid_argument for a bad setting, std::bad_alloc when memory runs out.
+  explicit PngEncoder(const PngEncoding& encoding = {});
+
+  const PngEncoding& encoding() const { return encoding_; }
+
+  // As encodePng, with this encoder's settings.
+  std::vector<std::uint8_t> encode(const std::uint32_t* pixels, int width, int height, std::ptrdiff_t stride);
+  // The same into `file`, whose old contents are replaced and whose capacity is reused. On an exception `file`
+  // is left empty.
+  void encode(const std::uint32_t* pixels, int width, int height, std::ptrdiff_t stride,
+              std::vector<std::uint8_t>& file);
+
+ private:
+  struct CompressorDeleter {
+    void operator()(libdeflate_compressor* compressor) const;
+  };
+  // A byte buffer that only grows, left uninitialised: every byte that is read is written first, and the pages
+  // of the compressor's worst-case output room that it never writes are never touched.
+  struct Buffer {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t capacity = 0;
+    std::uint8_t* atLeast(std::size_t size);
+  };
+
+  PngEncoding encoding_;
+  std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor_;
+  Buffer rows_;    // filtered rows, the compressor's input
+  Buffer stream_;  // the zlib stream, split into IDAT chunks afterwards
+};
+
+}  // namespace greetcard
