@@ -119,6 +119,9 @@ mount -t proc proc "$root/proc"
 mkdir -p "$root/var/cache/apt/archives"
 mount --bind "$archives" "$root/var/cache/apt/archives"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+# The layer is thrown away after the run: dpkg need not sync every file it
+# unpacks to disk, which would make the install several times slower.
+echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/greetcard-check-unsafe-io"
 mkdir -p "$root/check"
 cp "$deb" "$root/check/"
 
@@ -131,11 +134,16 @@ in_chroot() {
 
 echo "== installing $(basename "$deb") with apt"
 install_started=$SECONDS
-if ! in_chroot apt-get update -q >"$run/apt.log" 2>&1 ||
-  ! in_chroot apt-get install -y -q --no-install-recommends "/check/$(basename "$deb")" >>"$run/apt.log" 2>&1; then
+if ! in_chroot apt-get update -q >"$run/apt.log" 2>&1; then
+  cat "$run/apt.log" >&2
+  fail "apt-get update failed in Debian $suite"
+fi
+echo "apt-get update took $((SECONDS - install_started)) s"
+if ! in_chroot apt-get install -y -q --no-install-recommends "/check/$(basename "$deb")" >>"$run/apt.log" 2>&1; then
   cat "$run/apt.log" >&2
   fail "apt could not install $(basename "$deb") in Debian $suite"
 fi
+cp "$run/apt.log" "$cache/apt-last.log"
 echo "apt set up $(grep -c '^Setting up' "$run/apt.log" || true) packages in $((SECONDS - install_started)) s"
 
 echo "== running the installed programs"

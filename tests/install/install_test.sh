@@ -166,6 +166,20 @@ for page in "$usr"/share/man/man1/*.1.gz; do
   fi
 done
 
+# Every option that greetcard-render's usage text names is documented in its
+# manual page and offered by its bash completion.
+render_page=$usr/share/man/man1/greetcard-render.1.gz
+completion=$usr/share/bash-completion/completions/greetcard-render
+if [ -f "$render_page" ] && [ -f "$completion" ] && have man; then
+  page_text=$(MANWIDTH=200 man -l "$render_page" 2>/dev/null)
+  mapfile -t options < <("$usr/bin/greetcard-render" --help | grep -oE '(^|[ ,[(])--?[a-z][a-z-]*' | tr -d ' ,[(' | sort -u)
+  [ ${#options[@]} -gt 0 ] || fail "found no option in greetcard-render --help"
+  for option in "${options[@]}"; do
+    grep -qE -- "(^|[ ,])$option([ ,=]|$)" <<<"$page_text" || fail "greetcard-render's manual page does not document $option"
+    grep -qE -- "(^|[ '])$option([ ']|$)" "$completion" || fail "the bash completion of greetcard-render does not offer $option"
+  done
+fi
+
 if [ "$failures" -gt 0 ]; then
   echo "$failures check(s) failed"
   exit 1
