@@ -1,0 +1,64 @@
+# Install rules: where the programs and their desktop files go, after the
+# GNU and freedesktop.org conventions (bin, share/applications,
+# share/icons/hicolor, share/metainfo, share/man, share/bash-completion,
+# share/doc/greetcard). Included at the end of the top-level CMakeLists.txt.
+include(GNUInstallDirs)
+
+set(GREETCARD_APP_ID "org.example.greetcard")
+set(GREETCARD_HICOLOR_DIR ${PROJECT_BINARY_DIR}/icons/hicolor)
+set(GREETCARD_ICON_PIXEL_SIZES 16 22 24 32 48 64 128 256)
+
+find_program(GREETCARD_GZIP gzip REQUIRED)
+
+# Compresses FILE into FILE.gz in the build folder, as Debian installs manual
+# pages and changelogs: best compression, no file name and no time stamp in
+# the header, so the same input always gives the same bytes.
+function(greetcard_gzip file)
+  add_custom_command(OUTPUT ${file}.gz
+    COMMAND ${GREETCARD_GZIP} -9 -n -k -f ${file}
+    DEPENDS ${file}
+    COMMENT "Compressing ${file}"
+    VERBATIM)
+endfunction()
+
+install(TARGETS greetcard-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# Manual pages: the version is filled in from the project, then compressed.
+set(greetcard_man_pages greetcard-render.1)
+if(TARGET greetcard)
+  list(APPEND greetcard_man_pages greetcard.1)
+endif()
+set(greetcard_man_files)
+foreach(page IN LISTS greetcard_man_pages)
+  configure_file(${PROJECT_SOURCE_DIR}/docs/man/${page} ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
+  greetcard_gzip(${PROJECT_BINARY_DIR}/man/${page})
+  list(APPEND greetcard_man_files ${PROJECT_BINARY_DIR}/man/${page}.gz)
+endforeach()
+add_custom_target(greetcard_man_pages ALL DEPENDS ${greetcard_man_files})
+install(FILES ${greetcard_man_files} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+install(FILES ${PROJECT_SOURCE_DIR}/data/completion/greetcard-render
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+install(FILES ${PROJECT_SOURCE_DIR}/data/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The window and what a desktop shows of it: menu entry, icon, software
+# centre metadata.
+if(TARGET greetcard)
+  install(TARGETS greetcard RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/data/${GREETCARD_APP_ID}.desktop
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${PROJECT_SOURCE_DIR}/data/${GREETCARD_APP_ID}.metainfo.xml
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/tools ${PROJECT_BINARY_DIR}/tools)
+  set(icon_theme_dir ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+  foreach(size IN LISTS GREETCARD_ICON_PIXEL_SIZES)
+    install(FILES ${GREETCARD_HICOLOR_DIR}/${size}x${size}/apps/${GREETCARD_APP_ID}.png
+      DESTINATION ${icon_theme_dir}/${size}x${size}/apps)
+  endforeach()
+  install(FILES ${GREETCARD_HICOLOR_DIR}/scalable/apps/${GREETCARD_APP_ID}.svg
+    DESTINATION ${icon_theme_dir}/scalable/apps)
+endif()
+
+if(GREETCARD_BUILD_TESTS)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/tests/install ${PROJECT_BINARY_DIR}/tests/install)
+endif()

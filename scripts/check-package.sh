@@ -1,0 +1,191 @@
+#!/usr/bin/env bash
+# Installs greetcard's Debian package into a fresh Debian 12 (bookworm) made
+# with debootstrap, the way a person would: `apt-get install ./greetcard.deb`,
+# so apt fetches the Depends from the Debian mirror. Then, inside that system,
+# runs the programs from the PATH: greetcard-render paints the card of "ana"
+# (checked as a 700 x 525 PNG, and its art pixel for pixel against the stored
+# golden card), both programs find every library they link, and the version
+# is printed.
+#
+# Usage: scripts/check-package.sh [PACKAGE.deb]
+#   Without an argument it takes the package scripts/package.sh made in
+#   build/release. GREETCARD_MIRROR and GREETCARD_SECURITY_MIRROR choose the
+#   Debian mirrors (default deb.debian.org).
+#
+# The base system is made once and kept in build/chroot/bookworm-base, as are
+# the downloaded packages (build/chroot/apt-archives); each run installs into
+# a throw-away layer over it, so a second run only installs the package.
+#
+# Exit status: 0 passed, 1 failed, 2 wrong usage or no package, 77 skipped
+# because no chroot can be made here (not root, no debootstrap, the mirror
+# cannot be reached).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+project=$(pwd)
+
+suite=bookworm
+mirror=${GREETCARD_MIRROR:-http://deb.debian.org/debian}
+security_mirror=${GREETCARD_SECURITY_MIRROR:-http://deb.debian.org/debian-security}
+cache=$project/build/chroot
+base=$cache/$suite-base
+archives=$cache/apt-archives
+golden=$project/tests/data/golden/ana-art.png
+card_size=700x525
+# Set to 1 once greetcard itself answers --version; until then only
+# greetcard-render's version is checked, and the script says so.
+window_has_version=0
+
+skip() {
+  echo "skipped: $*"
+  exit 77
+}
+fail() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+
+deb=${1:-}
+if [ -z "$deb" ]; then
+  deb=$(find build/release -maxdepth 1 -name 'greetcard_*.deb' -printf '%T@ %p\n' 2>/dev/null | sort -n | tail -n1 | cut -d' ' -f2-)
+fi
+if [ -z "$deb" ] || [ ! -f "$deb" ]; then
+  echo "no package to check${deb:+: $deb does not exist}; make one with scripts/package.sh" >&2
+  exit 2
+fi
+deb=$(realpath "$deb")
+version=$(dpkg-deb -f "$deb" Version)
+upstream_version=${version%-*}
+
+[ "$(id -u)" -eq 0 ] || skip "making a chroot needs root; run it with sudo"
+command -v debootstrap >/dev/null || skip "debootstrap is not installed (Debian package debootstrap)"
+command -v wget >/dev/null || skip "wget is not installed (debootstrap needs it)"
+if ! wget -q -T 20 -t 1 -O /dev/null "$mirror/dists/$suite/Release"; then
+  skip "the Debian mirror $mirror cannot be reached"
+fi
+
+started=$SECONDS
+mkdir -p "$cache" "$archives"
+
+# The base system, made once. debootstrap writes into a temporary folder that
+# is renamed only when it finished, so an interrupted run leaves no half base.
+if [ ! -f "$base/.complete" ]; then
+  echo "== making a Debian $suite base system in $base (once)"
+  rm -rf "$base" "$base.partial"
+  if ! debootstrap --variant=minbase "$suite" "$base.partial" "$mirror" >"$cache/debootstrap.log" 2>&1; then
+    tail -n 20 "$cache/debootstrap.log" >&2
+    rm -rf "$base.partial"
+    fail "debootstrap of $suite from $mirror failed (log: $cache/debootstrap.log)"
+  fi
+  cat >"$base.partial/etc/apt/sources.list" <<EOF
+deb $mirror $suite main
+deb $mirror $suite-updates main
+deb $security_mirror $suite-security main
+EOF
+  touch "$base.partial/.complete"
+  mv "$base.partial" "$base"
+  echo "base system made in $((SECONDS - started)) s"
+else
+  echo "== reusing the base system in $base"
+fi
+
+# A throw-away layer over the base: an overlay mount where the kernel allows
+# it, a copy otherwise.
+run=$cache/run
+root=$run/root
+# Mount points under the throw-away layer, deepest first.
+mounts_under_run() { awk -v run="$run/" 'index($2, run) == 1 { print length($2), $2 }' /proc/mounts | sort -rn | cut -d' ' -f2-; }
+cleanup() {
+  local point
+  while read -r point; do
+    [ -n "$point" ] || continue
+    umount "$point" 2>/dev/null || umount -l "$point" 2>/dev/null || true
+  done < <(mounts_under_run)
+  # Never delete through a mount that is still there.
+  if [ -n "$(mounts_under_run)" ]; then
+    echo "warning: mounts remain under $run; not deleting it" >&2
+  else
+    rm -rf "$run"
+  fi
+}
+trap cleanup EXIT
+# A run that was interrupted may have left its layer behind.
+cleanup
+mkdir -p "$run/upper" "$run/work" "$root"
+if ! mount -t overlay overlay -o "lowerdir=$base,upperdir=$run/upper,workdir=$run/work" "$root" 2>/dev/null; then
+  rmdir "$root"
+  cp -a "$base" "$root"
+fi
+mount -t proc proc "$root/proc"
+mkdir -p "$root/var/cache/apt/archives"
+mount --bind "$archives" "$root/var/cache/apt/archives"
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+# The layer is thrown away after the run: dpkg need not sync every file it
+# unpacks to disk, which would make the install several times slower.
+echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/greetcard-check-unsafe-io"
+mkdir -p "$root/check"
+cp "$deb" "$root/check/"
+
+# Runs a command inside the new system, with a clean environment.
+in_chroot() {
+  chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    HOME=/root LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive \
+    ${http_proxy:+http_proxy=$http_proxy} ${https_proxy:+https_proxy=$https_proxy} "$@"
+}
+
+echo "== installing $(basename "$deb") with apt"
+install_started=$SECONDS
+if ! in_chroot apt-get update -q >"$run/apt.log" 2>&1; then
+  cat "$run/apt.log" >&2
+  fail "apt-get update failed in Debian $suite"
+fi
+echo "apt-get update took $((SECONDS - install_started)) s"
+if ! in_chroot apt-get install -y -q --no-install-recommends "/check/$(basename "$deb")" >>"$run/apt.log" 2>&1; then
+  cat "$run/apt.log" >&2
+  fail "apt could not install $(basename "$deb") in Debian $suite"
+fi
+cp "$run/apt.log" "$cache/apt-last.log"
+echo "apt set up $(grep -c '^Setting up' "$run/apt.log" || true) packages in $((SECONDS - install_started)) s"
+
+echo "== running the installed programs"
+for program in greetcard greetcard-render; do
+  path=$(in_chroot sh -c "command -v $program") || fail "$program is not on the PATH after installing the package"
+  [ "$path" = "/usr/bin/$program" ] || fail "$program is found at $path, expected /usr/bin/$program"
+  unresolved=$(in_chroot ldd "/usr/bin/$program" | grep 'not found' || true)
+  [ -z "$unresolved" ] || fail "libraries of $program missing after apt resolved the Depends: $unresolved"
+done
+
+# The plain use: one card, written into the current folder.
+in_chroot sh -c 'cd /check && greetcard-render ana -o ana.png' || fail "greetcard-render ana -o ana.png failed"
+png=$root/check/ana.png
+[ -f "$png" ] || fail "greetcard-render wrote no ana.png"
+[ "$(head -c 8 "$png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "ana.png is not a PNG file"
+size=$(od -An -tu1 -j16 -N8 "$png" |
+  awk '{ printf "%dx%d", $1*16777216 + $2*65536 + $3*256 + $4, $5*16777216 + $6*65536 + $7*256 + $8 }')
+[ "$size" = "$card_size" ] || fail "ana.png is $size, expected $card_size"
+echo "greetcard-render ana -o ana.png: a $size PNG"
+
+# The art alone must be the stored golden card, pixel for pixel.
+in_chroot sh -c 'cd /check && greetcard-render ana --no-caption -o ana-art.png' ||
+  fail "greetcard-render ana --no-caption failed"
+if command -v compare >/dev/null; then
+  differing=$(compare -metric AE "$root/check/ana-art.png" "$golden" null: 2>&1 || true)
+  [ "$differing" = 0 ] || fail "the art of ana differs from $golden in $differing pixels"
+  echo "the art of ana matches the golden card pixel for pixel"
+else
+  echo "note: ImageMagick's compare is missing; the art was not compared with the golden card"
+fi
+
+render_version=$(in_chroot greetcard-render --version)
+[ "$render_version" = "greetcard-render $upstream_version" ] ||
+  fail "greetcard-render --version says '$render_version', expected 'greetcard-render $upstream_version'"
+echo "greetcard-render --version: $render_version"
+window_version=$(in_chroot timeout 20 greetcard --version 2>&1) || true
+if [ "$window_version" = "greetcard $upstream_version" ]; then
+  echo "greetcard --version: $window_version"
+elif [ "$window_has_version" = 1 ]; then
+  fail "greetcard --version says '$window_version', expected 'greetcard $upstream_version'"
+else
+  echo "note: greetcard has no --version yet (it printed: $(head -n1 <<<"$window_version")); checked greetcard-render --version instead"
+fi
+
+echo "package check passed in $((SECONDS - started)) s"
