@@ -40,20 +40,25 @@ constexpr std::int64_t kMillisecondsPerSecond = 1000;
 constexpr int kMaxFilmSide = WEBP_MAX_DIMENSION;
 constexpr int kBytesPerPixel = 4;
 
-// WebP encoder settings, measured on a 180-frame card film (700 x 525): method 1 at effort 50 encodes it in
-// about 0.4 s to about 300 KB; method 0 is twice as fast but 45 % larger, methods 2 to 6 are slower and no
-// smaller. Key frames are off: each one costs a full-frame encode, and at one every 9 to 17 frames the film
-// grew fivefold and took 20 times longer; a card film is played from its start, never sought.
-// minimize_size gave the same bytes, slower; mixed lossy/lossless would break losslessness.
+// WebP encoder settings, measured on a 180-frame card film (700 x 525, rows appearing, then the card held):
+// method 1 at effort 50 encodes it in about 0.4 s of one core to 300 KB; method 0 is twice as fast but
+// 47 % larger, methods 2 to 6 are slower and at most 1 % smaller. Key frames are off: each one costs a
+// full-frame encode, and with one every 9 to 17 frames the film grew fivefold and took 20 times longer; a
+// card film is played from its start, never sought. minimize_size gave the same bytes, slower; mixed
+// lossy/lossless would give up losslessness.
 constexpr int kWebPMethod = 1;
 constexpr float kWebPEffort = 50.0f;
 constexpr int kWebPNoKeyFrames = 0;  // kmin = kmax = 0: no key frames after the first
 
 // H.264 settings. The encoder is x264; High profile plays in every browser and phone in use, and x264
-// picks the level from the size and frame rate. preset and crf are chosen from measurements on a card film
-// (see the report with this file): crf 18 leaves the encoder's own error well below the loss of 4:2:0.
+// picks the level from the size and frame rate (3.1 for a card). Measured on a 180-frame card film
+// (700 x 525, 30 fps), the last frame decoded back: 4:2:0 alone, without any encoding, leaves a luma PSNR
+// of 38.8 dB (the card's saturated fine detail loses colour at half resolution); crf 18 brings it to
+// 38.1 dB, so the encoder's own loss is small next to that, at about 195 KB. A lower crf buys 0.3 dB for
+// a quarter more bytes. Preset "fast" is as good as "medium" here (0.1 dB) at four fifths of the time and
+// with a shorter lookahead (less memory); "veryfast" loses 1 dB.
 constexpr const char* kH264EncoderName = "libx264";
-constexpr const char* kH264Preset = "medium";
+constexpr const char* kH264Preset = "fast";
 constexpr double kH264Crf = 18.0;
 constexpr const char* kH264Profile = "high";
 // One encoding thread: the machine's cores paint the frames, and one thread keeps the bytes the same on
@@ -67,9 +72,7 @@ constexpr int kIoBufferBytes = 64 * 1024;
 bool endsWithNoCase(std::string_view s, std::string_view suffix) {
   if (s.size() < suffix.size()) return false;
   return std::equal(suffix.begin(), suffix.end(), s.end() - static_cast<std::ptrdiff_t>(suffix.size()),
-                    [](char wanted, char given) {
-                      return std::tolower(static_cast<unsigned char>(given)) == wanted;
-                    });
+                    [](char wanted, char given) { return std::tolower(static_cast<unsigned char>(given)) == wanted; });
 }
 
 // Why a film of this shape cannot be made, or the empty text.
@@ -79,8 +82,8 @@ std::string shapeProblem(const FilmShape& shape) {
            std::to_string(shape.width) + " x " + std::to_string(shape.height);
   }
   if (shape.fps < kMinFps || shape.fps > kMaxFps) {
-    return "a film has " + std::to_string(kMinFps) + " to " + std::to_string(kMaxFps) +
-           " frames per second, not " + std::to_string(shape.fps);
+    return "a film has " + std::to_string(kMinFps) + " to " + std::to_string(kMaxFps) + " frames per second, not " +
+           std::to_string(shape.fps);
   }
   return {};
 }
@@ -102,8 +105,7 @@ class FilmFile {
   // tells the system's reason (a full disk, a file size limit).
   std::optional<Failure> commit(const std::uint8_t* bytes, std::size_t size) {
     for (std::size_t done = 0; done < size;) {
-      const qint64 written =
-          file_.write(reinterpret_cast<const char*>(bytes) + done, static_cast<qint64>(size - done));
+      const qint64 written = file_.write(reinterpret_cast<const char*>(bytes) + done, static_cast<qint64>(size - done));
       if (written <= 0) {
         const QString reason = file_.errorString();
         file_.cancelWriting();
@@ -164,18 +166,30 @@ class FilmWriterBase : public FilmWriter {
 // libwebp's encoding errors as words.
 const char* webpErrorWords(WebPEncodingError error) {
   switch (error) {
-    case VP8_ENC_OK: return "no error";
-    case VP8_ENC_ERROR_OUT_OF_MEMORY: return "out of memory";
-    case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY: return "out of memory while writing the bits";
-    case VP8_ENC_ERROR_NULL_PARAMETER: return "a missing parameter";
-    case VP8_ENC_ERROR_INVALID_CONFIGURATION: return "invalid encoder settings";
-    case VP8_ENC_ERROR_BAD_DIMENSION: return "a bad picture size";
-    case VP8_ENC_ERROR_PARTITION0_OVERFLOW: return "a partition over 512 KiB";
-    case VP8_ENC_ERROR_PARTITION_OVERFLOW: return "a partition over 16 MiB";
-    case VP8_ENC_ERROR_BAD_WRITE: return "a failed write";
-    case VP8_ENC_ERROR_FILE_TOO_BIG: return "a file over 4 GiB";
-    case VP8_ENC_ERROR_USER_ABORT: return "stopped";
-    case VP8_ENC_ERROR_LAST: break;
+    case VP8_ENC_OK:
+      return "no error";
+    case VP8_ENC_ERROR_OUT_OF_MEMORY:
+      return "out of memory";
+    case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY:
+      return "out of memory while writing the bits";
+    case VP8_ENC_ERROR_NULL_PARAMETER:
+      return "a missing parameter";
+    case VP8_ENC_ERROR_INVALID_CONFIGURATION:
+      return "invalid encoder settings";
+    case VP8_ENC_ERROR_BAD_DIMENSION:
+      return "a bad picture size";
+    case VP8_ENC_ERROR_PARTITION0_OVERFLOW:
+      return "a partition over 512 KiB";
+    case VP8_ENC_ERROR_PARTITION_OVERFLOW:
+      return "a partition over 16 MiB";
+    case VP8_ENC_ERROR_BAD_WRITE:
+      return "a failed write";
+    case VP8_ENC_ERROR_FILE_TOO_BIG:
+      return "a file over 4 GiB";
+    case VP8_ENC_ERROR_USER_ABORT:
+      return "stopped";
+    case VP8_ENC_ERROR_LAST:
+      break;
   }
   return "an unknown error";
 }
@@ -219,9 +233,7 @@ class WebPBytes {
 
 // When frame `index` starts, in whole milliseconds: index * 1000 / fps rounded to the nearest, so each
 // frame lasts 1000 / fps ms rounded down or up and no error builds up over the film.
-std::int64_t frameStartMs(std::int64_t index, int fps) {
-  return (index * kMillisecondsPerSecond + fps / 2) / fps;
-}
+std::int64_t frameStartMs(std::int64_t index, int fps) { return (index * kMillisecondsPerSecond + fps / 2) / fps; }
 
 class WebPFilmWriter final : public FilmWriterBase {
  public:
@@ -357,11 +369,18 @@ struct Mp4Bytes {
 // Where a seek lands, or a negative libav error.
 std::int64_t seekTarget(std::int64_t position, std::int64_t size, std::int64_t offset, int whence) {
   switch (whence & ~AVSEEK_FORCE) {
-    case AVSEEK_SIZE: return size;
-    case SEEK_SET: break;
-    case SEEK_CUR: offset += position; break;
-    case SEEK_END: offset += size; break;
-    default: return AVERROR(EINVAL);
+    case AVSEEK_SIZE:
+      return size;
+    case SEEK_SET:
+      break;
+    case SEEK_CUR:
+      offset += position;
+      break;
+    case SEEK_END:
+      offset += size;
+      break;
+    default:
+      return AVERROR(EINVAL);
   }
   return offset < 0 ? AVERROR(EINVAL) : offset;
 }
@@ -381,8 +400,7 @@ int writeMp4Bytes(void* opaque, std::uint8_t* data, int size) {
 
 std::int64_t seekMp4Bytes(void* opaque, std::int64_t offset, int whence) {
   auto* film = static_cast<Mp4Bytes*>(opaque);
-  const std::int64_t target =
-      seekTarget(film->position, static_cast<std::int64_t>(film->bytes.size()), offset, whence);
+  const std::int64_t target = seekTarget(film->position, static_cast<std::int64_t>(film->bytes.size()), offset, whence);
   if (target >= 0 && (whence & ~AVSEEK_FORCE) != AVSEEK_SIZE) film->position = target;
   return target;
 }
@@ -517,8 +535,8 @@ class Mp4FilmWriter final : public FilmWriterBase {
     constexpr int kNoBrightness = 0;
     constexpr int kUnitContrast = 1 << 16;
     constexpr int kUnitSaturation = 1 << 16;
-    if (sws_setColorspaceDetails(scale_.get(), bt709, kFullRange, bt709, kLimitedRange, kNoBrightness,
-                                 kUnitContrast, kUnitSaturation) < 0) {
+    if (sws_setColorspaceDetails(scale_.get(), bt709, kFullRange, bt709, kLimitedRange, kNoBrightness, kUnitContrast,
+                                 kUnitSaturation) < 0) {
       return fail("swscale cannot convert the frames to BT.709");
     }
 
@@ -591,7 +609,8 @@ class Mp4FilmWriter final : public FilmWriterBase {
       int error = avcodec_receive_packet(codec_.get(), packet_.get());
       if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) return std::nullopt;
       if (error < 0) return fail("the H.264 encoder failed: " + avErrorText(error));
-      // Every frame lasts one tick of 1/fps s; the last frame's duration gives the film its length.
+      // Every frame lasts one tick of 1/fps s. libx264 leaves the duration at 0 and the muxer would guess
+      // the last frame's from the others; said here, the film's length is exact.
       if (packet_->duration == 0) packet_->duration = 1;
       av_packet_rescale_ts(packet_.get(), codec_->time_base, stream_->time_base);
       packet_->stream_index = stream_->index;
@@ -628,9 +647,7 @@ std::optional<FilmFormat> filmFormatOfPath(std::string_view path) {
   return std::nullopt;
 }
 
-std::string_view extensionOf(FilmFormat format) {
-  return format == FilmFormat::WebP ? kWebPExtension : kMp4Extension;
-}
+std::string_view extensionOf(FilmFormat format) { return format == FilmFormat::WebP ? kWebPExtension : kMp4Extension; }
 
 std::variant<std::unique_ptr<FilmWriter>, Failure> openFilm(FilmFormat format, const std::string& path,
                                                             const FilmShape& shape) {

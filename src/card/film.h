@@ -1,13 +1,17 @@
 // The painting of a card as a film on disk: an animated lossless WebP or an H.264 MP4.
 //
-// A writer takes the frames one by one and puts the film at its path only when it is finished: the film is
-// assembled under a temporary name in the target's folder (QSaveFile) and renamed into place, so a failure
-// or a writer dropped before finish() leaves no file and never destroys an earlier file of that name.
+// A writer takes the frames one by one; the encoded film stays in memory (some 200 to 300 KB for a 6 s card
+// film) and goes to disk on finish(), into a temporary file in the target's folder (QSaveFile) that is then
+// renamed into place. The temporary file is created when the writer is opened, so a folder that is missing
+// or cannot be written is found before any frame is made. A failure, or a writer dropped before finish(),
+// leaves no file and never destroys an earlier file of that name.
 //
-// WebP: lossless, so every frame decodes to exactly the pixels given. Frame i starts at round(i * 1000 / fps)
-// ms; a fps that does not divide 1000 gives durations that differ by 1 ms (30 fps: 33, 33, 34, ...) and the
-// film lasts round(n * 1000 / fps) ms. A frame equal to the one before is not stored again: the earlier one
-// is shown longer, so a held picture costs nothing.
+// WebP: lossless, so every frame decodes to exactly the pixels given. Frame i starts at
+// round(i * 1000 / fps) ms; a fps that does not divide 1000 gives durations that differ by 1 ms (30 fps: 33,
+// 34, 33, 33, 34, 33, ...) and the film lasts round(n * 1000 / fps) ms. A frame equal to the one before is
+// not stored again: the earlier one is shown longer, so a held picture costs nothing. A film that is one
+// picture all through is stored as a still WebP (libwebp's choice: smaller, and it shows the same), which
+// has no duration.
 //
 // MP4: H.264 High profile, yuv420p, constant frame rate (time base 1/fps), moov atom in front. 4:2:0 cannot
 // carry an odd width or height (H.264 crops 4:2:0 pictures in steps of 2 pixels), so such a film is one

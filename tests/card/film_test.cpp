@@ -133,6 +133,7 @@ struct Mp4Film {
   AVRational frameRate{0, 1};
   double seconds = 0;
   std::int64_t frameCount = 0;
+  std::vector<double> frameStarts;  // when each decoded frame is shown, in seconds
   AVColorSpace colorSpace = AVCOL_SPC_UNSPECIFIED;
   AVColorRange colorRange = AVCOL_RANGE_UNSPECIFIED;
   Frame lastFrame;  // width x height, 0xFFRRGGBB
@@ -157,14 +158,13 @@ struct ScaleDeleter {
 // The last picture as 0xFFRRGGBB, converted the way a player shows it: the matrix and range the stream
 // names, chroma interpolated to full resolution.
 std::optional<Frame> toRgb(const AVFrame& picture) {
-  std::unique_ptr<SwsContext, ScaleDeleter> scale(
-      sws_getContext(picture.width, picture.height, static_cast<AVPixelFormat>(picture.format), picture.width,
-                     picture.height, AV_PIX_FMT_RGB32, SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
-                     nullptr, nullptr, nullptr));
+  std::unique_ptr<SwsContext, ScaleDeleter> scale(sws_getContext(
+      picture.width, picture.height, static_cast<AVPixelFormat>(picture.format), picture.width, picture.height,
+      AV_PIX_FMT_RGB32, SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
   if (!scale) return std::nullopt;
   const int* matrix = sws_getCoefficients(picture.colorspace);
-  sws_setColorspaceDetails(scale.get(), matrix, picture.color_range == AVCOL_RANGE_JPEG ? 1 : 0, matrix, 1, 0,
-                           1 << 16, 1 << 16);
+  sws_setColorspaceDetails(scale.get(), matrix, picture.color_range == AVCOL_RANGE_JPEG ? 1 : 0, matrix, 1, 0, 1 << 16,
+                           1 << 16);
   Frame rgb(static_cast<std::size_t>(picture.width) * picture.height);
   std::uint8_t* planes[] = {reinterpret_cast<std::uint8_t*>(rgb.data())};
   const int strides[] = {picture.width * 4};
@@ -203,6 +203,7 @@ std::optional<Mp4Film> readMp4(const fs::path& path) {
   const auto receiveAll = [&]() {
     while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
       ++film.frameCount;
+      film.frameStarts.push_back(static_cast<double>(frame->best_effort_timestamp) * av_q2d(stream->time_base));
       av_frame_unref(last.get());
       av_frame_move_ref(last.get(), frame.get());
     }
@@ -245,10 +246,10 @@ std::vector<std::string> topLevelBoxes(const fs::path& path) {
 // How far a decoded picture is from the frame given, over the frame's width x height (a decoded picture may
 // be wider or taller by the padding to an even size).
 struct PictureError {
-  int maxAbs = 0;            // largest difference of one channel of one pixel
-  double meanAbs = 0;        // mean absolute difference per channel, worst channel
-  double psnr = 0;           // PSNR in dB over the three channels
-  double lumaPsnr = 0;       // PSNR in dB of the BT.709 luma, which 4:2:0 keeps at full resolution
+  int maxAbs = 0;       // largest difference of one channel of one pixel
+  double meanAbs = 0;   // mean absolute difference per channel, worst channel
+  double psnr = 0;      // PSNR in dB over the three channels
+  double lumaPsnr = 0;  // PSNR in dB of the BT.709 luma, which 4:2:0 keeps at full resolution
 };
 
 double psnrOf(double sumSquares, double samples) {
@@ -295,10 +296,11 @@ TEST(FilmFormatOfPath, NamesTheFormatByExtensionInAnyCase) {
     std::optional<FilmFormat> format;
   };
   const Case cases[] = {
-      {"ana.webp", FilmFormat::WebP}, {"dir/ANA.WebP", FilmFormat::WebP}, {"a.mp4", FilmFormat::Mp4},
-      {"A.MP4", FilmFormat::Mp4},     {".webp", FilmFormat::WebP},        {"ana.png", std::nullopt},
-      {"ana.mp4.tmp", std::nullopt},  {"webp", std::nullopt},             {"ana.mp", std::nullopt},
-      {"", std::nullopt},
+      {"ana.webp", FilmFormat::WebP}, {"dir/ANA.WebP", FilmFormat::WebP},
+      {"a.mp4", FilmFormat::Mp4},     {"A.MP4", FilmFormat::Mp4},
+      {".webp", FilmFormat::WebP},    {"ana.png", std::nullopt},
+      {"ana.mp4.tmp", std::nullopt},  {"webp", std::nullopt},
+      {"ana.mp", std::nullopt},       {"", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(filmFormatOfPath(c.path), c.format) << c.path;
   EXPECT_EQ(extensionOf(FilmFormat::WebP), ".webp");
@@ -325,6 +327,7 @@ const FilmCase kFilmCases[] = {
     {"odd_size_7fps", {17, 9, 7}, 12, 0},
     {"odd_width_25fps_held", {33, 20, 25}, 8, 5},
     {"one_pixel", {1, 1, 30}, 6, 0},
+    {"one_frame", {48, 36, 30}, 1, 0},
 };
 
 class FilmRoundTrip : public ::testing::TestWithParam<FilmCase> {
@@ -355,7 +358,6 @@ TEST_P(FilmRoundTrip, WebPDecodesToEveryFrameExactlyAtItsTime) {
   ASSERT_TRUE(film);
   EXPECT_EQ(film->width, c.shape.width);
   EXPECT_EQ(film->height, c.shape.height);
-  EXPECT_EQ(film->loopCount, 0u);  // loops for ever
   // A frame equal to the one before is not stored: the earlier one lasts longer.
   std::vector<Frame> expected;
   std::vector<int> expectedEnds;
@@ -370,9 +372,14 @@ TEST_P(FilmRoundTrip, WebPDecodesToEveryFrameExactlyAtItsTime) {
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_TRUE(film->frames[i] == expected[i]) << "frame " << i << " differs";
   }
-  EXPECT_EQ(film->endsMs, expectedEnds);
-  EXPECT_EQ(film->endsMs.back(), endMs(static_cast<int>(given.size()) - 1, c.shape.fps));
-  EXPECT_TRUE(film->frames.back() == given.back());
+  if (expected.size() == 1) {
+    // One picture all through: libwebp stores it as a still WebP, which has no duration.
+    EXPECT_EQ(film->endsMs, std::vector<int>{0});
+  } else {
+    EXPECT_EQ(film->loopCount, 0u);  // loops for ever
+    // Also the last one: the film lasts round(n * 1000 / fps) ms.
+    EXPECT_EQ(film->endsMs, expectedEnds);
+  }
 }
 
 // The last frame of a lossy film: its BT.709 luma at least this close to the frame given. 4:2:0 keeps one
@@ -402,6 +409,11 @@ TEST_P(FilmRoundTrip, Mp4PlaysEveryFrameAtTheFrameRate) {
       << film->frameRate.num << "/" << film->frameRate.den;
   EXPECT_EQ(film->frameCount, static_cast<std::int64_t>(given.size()));
   EXPECT_NEAR(film->seconds, static_cast<double>(given.size()) / c.shape.fps, 1e-3);
+  // Constant frame rate: frame i is shown at i / fps.
+  ASSERT_EQ(film->frameStarts.size(), given.size());
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    EXPECT_NEAR(film->frameStarts[i], static_cast<double>(i) / c.shape.fps, 1e-3) << "frame " << i;
+  }
   // The moov atom comes before the frames, so a browser can start playing before the whole file is there.
   const std::vector<std::string> boxes = topLevelBoxes(path);
   const auto moov = std::find(boxes.begin(), boxes.end(), "moov");
@@ -468,7 +480,8 @@ TEST_P(FilmFailures, AFolderInThePlaceOfTheFilmIsKept) {
   const fs::path path = folder() / ("folder" + std::string(extensionOf(GetParam())));
   fs::create_directory(path);
   writeBytes(path / "inside", kEarlierFilm);
-  const auto failure = writeFilm(GetParam(), path, kSmallShape, barFilm(48, 36, kSmallFrames, 0));
+  const auto failure =
+      writeFilm(GetParam(), path, kSmallShape, barFilm(kSmallShape.width, kSmallShape.height, kSmallFrames, 0));
   ASSERT_TRUE(failure);
   expectNames(*failure, path);
   EXPECT_EQ(entriesOf(folder()), std::vector<std::string>{path.filename().string()});
@@ -575,11 +588,11 @@ TEST_P(FilmFailures, AReadOnlyFolderIsNamedAtOpen) {
 }
 
 TEST_P(FilmFailures, AFullDiskKeepsTheEarlierFile) {
-  const std::vector<Frame> frames = largeFilm(GetParam(), folder());
   const fs::path disk = folder() / "disk";
   // Two pages: one for the earlier file, one left, smaller than the film.
   const MountedDisk mounted(disk, "size=8k");
   if (!mounted.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << mounted.reason();
+  const std::vector<Frame> frames = largeFilm(GetParam(), folder());
   const fs::path path = disk / target().filename();
   writeBytes(path, kEarlierFilm);
   const auto failure = writeFilm(GetParam(), path, kCardShape, frames);
@@ -624,8 +637,8 @@ TEST_P(FilmFailures, AMisusedWriterSaysSoAndWritesNothing) {
     const auto failure = writer->addFrame(frame.data(), kSmallShape.width - 1);
     ASSERT_TRUE(failure);
     expectNames(*failure, target());
-    EXPECT_EQ(writer->addFrame(frame.data(), kSmallShape.width)->reason, failure->reason);
-    EXPECT_EQ(writer->finish()->reason, failure->reason);
+    EXPECT_EQ(writer->addFrame(frame.data(), kSmallShape.width).value_or(Failure{}).reason, failure->reason);
+    EXPECT_EQ(writer->finish().value_or(Failure{}).reason, failure->reason);
   }
   EXPECT_EQ(entriesOf(folder()), std::vector<std::string>{target().filename().string()});
   EXPECT_EQ(readBytes(target()), kEarlierFilm);
