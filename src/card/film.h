@@ -1,0 +1,64 @@
+// The painting of a card as a film on disk: an animated lossless WebP or an H.264 MP4.
+//
+// A writer takes the frames one by one; the encoded film stays in memory (some 200 to 300 KB for a 6 s card
+// film) and goes to disk on finish(), into a temporary file in the target's folder (QSaveFile) that is then
+// renamed into place. The temporary file is created when the writer is opened, so a folder that is missing
+// or cannot be written is found before any frame is made. A failure, or a writer dropped before finish(),
+// leaves no file and never destroys an earlier file of that name.
+//
+// WebP: lossless, so every frame decodes to exactly the pixels given. Frame i starts at
+// round(i * 1000 / fps) ms; a fps that does not divide 1000 gives durations that differ by 1 ms (30 fps: 33,
+// 34, 33, 33, 34, 33, ...) and the film lasts round(n * 1000 / fps) ms. A frame equal to the one before is
+// not stored again: the earlier one is shown longer, so a held picture costs nothing. A film that is one
+// picture all through is stored as a still WebP (libwebp's choice: smaller, and it shows the same), which
+// has no duration.
+//
+// MP4: H.264 High profile, yuv420p, constant frame rate (time base 1/fps), moov atom in front. 4:2:0 cannot
+// carry an odd width or height (H.264 crops 4:2:0 pictures in steps of 2 pixels), so such a film is one
+// pixel wider or taller than its frames, the last column or row repeated. The first MP4 writer lowers the
+// process-wide libav log level to errors, so that libx264's progress notes do not reach the terminal.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "card/failure.h"
+
+namespace greetcard {
+
+enum class FilmFormat { WebP, Mp4 };
+
+// The film format a file name names (.webp or .mp4, any case), or nullopt.
+std::optional<FilmFormat> filmFormatOfPath(std::string_view path);
+// The extension of a film format, with its dot: ".webp" / ".mp4".
+std::string_view extensionOf(FilmFormat format);
+
+// Size of every frame in pixels, and frames per second.
+struct FilmShape {
+  int width;
+  int height;
+  int fps;
+};
+
+class FilmWriter {
+ public:
+  virtual ~FilmWriter() = default;
+  // Adds one frame, shown for 1/fps s: width x height pixels, each 0xFFRRGGBB, rows `stride` pixels apart.
+  // After a failure the writer takes no more frames and finish() reports that failure.
+  virtual std::optional<Failure> addFrame(const std::uint32_t* pixels, std::ptrdiff_t stride) = 0;
+  // Ends the film and puts it at its path. Until then the path is untouched; a failure leaves no file
+  // and never destroys an earlier file of that name. A film needs at least one frame.
+  virtual std::optional<Failure> finish() = 0;
+};
+
+// Opens a writer for a film at `path`, or says why it cannot (a folder that is missing or cannot be
+// written is found here, before any frame is made).
+std::variant<std::unique_ptr<FilmWriter>, Failure> openFilm(FilmFormat format, const std::string& path,
+                                                            const FilmShape& shape);
+
+}  // namespace greetcard
