@@ -6,8 +6,11 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev libvulkan-dev
+  libdeflate-dev libwebp-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
+  desktop-file-utils appstream man-db groff-base bash-completion libxml2-utils
+  poppler-utils ffmpeg webp
   xvfb xdotool x11-utils x11-apps xclip imagemagick
   clang libclang-rt-14-dev valgrind
 )

@@ -9,6 +9,9 @@
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
+
+#include "card/png_encoder.h"
 
 namespace greetcard {
 namespace {
@@ -21,7 +24,6 @@ bool endsWithNoCase(std::string_view s, std::string_view suffix) {
                     });
 }
 
-const char* qtFormat(ImageFormat format) { return format == ImageFormat::Png ? "png" : "bmp"; }
 
 }  // namespace
 
@@ -53,10 +55,18 @@ QImage toImage(const Canvas& canvas) {
 }
 
 QByteArray encodeImage(const Canvas& canvas, ImageFormat format) {
+  if (format == ImageFormat::Png) {
+    // One encoder a thread, kept from card to card: its compressor and
+    // buffers are made once.
+    thread_local PngEncoder encoder;
+    thread_local std::vector<std::uint8_t> png;
+    encoder.encode(canvas.data(), canvas.width(), canvas.height(), canvas.width(), png);
+    return QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size()));
+  }
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, qtFormat(format));
+  QImageWriter writer(&buffer, "bmp");
   if (!writer.write(toImage(canvas))) throw std::runtime_error(writer.errorString().toStdString());
   return bytes;
 }
