@@ -21,14 +21,14 @@ std::mutex& textMutex() {
 
 }  // namespace
 
-QFont cardFont() {
+QFont cardFont(int scale) {
   static const QString family = [] {
     const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(kFontResource));
     const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList{};
     return families.isEmpty() ? QString::fromLatin1(kFallbackFamily) : families.front();
   }();
   QFont font(family);
-  font.setPixelSize(kTextPixelSize);
+  font.setPixelSize(kTextPixelSize * scale);
   font.setHintingPreference(QFont::PreferNoHinting);
   font.setStyleStrategy(QFont::StyleStrategy(QFont::NoFontMerging | QFont::NoSubpixelAntialias));
   font.setKerning(true);
@@ -36,11 +36,11 @@ QFont cardFont() {
 }
 
 void printText(Canvas& canvas, int x, int y, std::uint32_t colour, std::string_view utf8,
-               std::optional<std::uint32_t> background) {
+               std::optional<std::uint32_t> background, int scale) {
   // Glyph outlines are filled as paths by Qt's own rasterizer: the result does
   // not depend on the desktop's font rendering settings.
   const std::lock_guard lock(textMutex());
-  const QFont font = cardFont();
+  const QFont font = cardFont(scale);
   const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
   const QFontMetricsF metrics(font);
   const qreal baseline = y + qRound(metrics.ascent());

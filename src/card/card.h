@@ -24,7 +24,10 @@
 //   if (const auto failure = greetcard::writeImage(art, "ana.png", greetcard::ImageFormat::Png))
 //     fail(failure->message());
 //
-// Steps 2 to 4 at once: paintCard(text, {.threads = 2}).
+// Steps 2 to 4 at once: paintCard(text, {.threads = 2}); at four times the
+// size, for print: paintCard(text, {.threads = 2, .scale = 4}).
+// The painting as a film: writeCardFilm(text, {}, {.seconds = 6, .fps = 30},
+// FilmFormat::WebP, "ana.webp").
 //
 // Steps 1 and 2 need no Qt; the greeting and the encoding need a
 // QGuiApplication (the card's font is loaded through Qt).
@@ -33,6 +36,7 @@
 #include <string_view>
 
 #include "card/failure.h"
+#include "card/film.h"
 #include "card/greeting.h"
 #include "card/image_file.h"
 #include "core/platform/canvas.h"
@@ -46,6 +50,7 @@ struct CardOptions {
   unsigned threads = 1;       // threads that paint the art; any count gives the same pixels
   bool caption = true;        // print the greeting over the art
   int year = kGreetingYear;   // the year the greeting wishes for
+  int scale = 1;              // 1..kMaxScale: the card re-painted at that many times its size
 };
 
 // A painted card and what it was made from.
@@ -57,5 +62,33 @@ struct Card {
 // The card of a name that checkName accepts: its recipe, its art, and its
 // greeting unless left out.
 Card paintCard(std::string_view acceptedName, const CardOptions& options = {});
+
+// The greeting of the options printed on a painted art of the card (a copy
+// of the art of another name with the same seed is this name's art too).
+void printCardGreeting(Canvas& art, std::string_view acceptedName, const CardOptions& options);
+
+// A film of the painting: the rows appearing as the window paints them,
+// then the greeting, then the finished card held for kFilmHoldSeconds.
+inline constexpr double kFilmHoldSeconds = 2;
+inline constexpr double kFilmSeconds = 6;      // length of a film unless told otherwise
+inline constexpr int kFilmFramesPerSecond = 30;
+struct FilmOptions {
+  double seconds = kFilmSeconds;  // the whole film; more than kFilmHoldSeconds
+  int fps = kFilmFramesPerSecond;
+};
+
+// Frames of a film: round(seconds x fps) in all, the last round(2 x fps) of
+// them the finished card. Throws std::invalid_argument when no frame is left
+// for the painting.
+struct FilmFrames {
+  int painting;  // frames while the rows appear; frame k (1..painting) shows ceil(k x rows / painting) rows
+  int holding;   // frames of the finished card
+};
+FilmFrames filmFrames(const FilmOptions& film);
+
+// Paints the card of an accepted name as a film (threads of the options
+// are not used: the rows are painted in order) and writes it to `path`.
+std::optional<Failure> writeCardFilm(std::string_view acceptedName, const CardOptions& card, const FilmOptions& film,
+                                     FilmFormat format, const std::string& path);
 
 }  // namespace greetcard

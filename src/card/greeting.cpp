@@ -13,10 +13,11 @@ std::string greetingLine(std::string_view name, int year) {
   return line;
 }
 
-void printGreeting(Canvas& card, std::string_view name, int year) {
+void printGreeting(Canvas& card, std::string_view name, int year, int scale) {
   const std::string line = greetingLine(name, year);
-  printText(card, kCaptionX, kCaptionY, kBlack, line);
-  printText(card, kCaptionX + kCaptionShadowOffset, kCaptionY + kCaptionShadowOffset, kWhite, line);
+  const int x = kCaptionX * scale, y = kCaptionY * scale, offset = kCaptionShadowOffset * scale;
+  printText(card, x, y, kBlack, line, std::nullopt, scale);
+  printText(card, x + offset, y + offset, kWhite, line, std::nullopt, scale);
 }
 
 }  // namespace greetcard

@@ -29,7 +29,8 @@ inline constexpr int kCaptionShadowOffset = 1;
 std::string greetingLine(std::string_view name, int year = kGreetingYear);
 
 // Prints the caption of `name` on the card: black at (kCaptionX, kCaptionY),
-// then white one pixel to the right and below.
-void printGreeting(Canvas& card, std::string_view name, int year = kGreetingYear);
+// then white one pixel to the right and below. On a card painted at a larger
+// scale, positions, offset and text are `scale` times as large.
+void printGreeting(Canvas& card, std::string_view name, int year = kGreetingYear, int scale = 1);
 
 }  // namespace greetcard

@@ -1,0 +1,128 @@
+// The card library's whole-card calls: the card at a larger scale with its
+// greeting, the year of the greeting, and the painting as a film.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+
+#include "card/caption.h"
+#include "card/card.h"
+#include "film_reader.h"
+
+namespace greetcard {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::Frame;
+
+// The box of pixels where two canvases of one size differ: left, top, right, bottom (inclusive).
+struct Box {
+  int left, top, right, bottom;
+};
+Box differences(const Canvas& a, const Canvas& b) {
+  Box box{a.width(), a.height(), -1, -1};
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      if (a.pixel(x, y) == b.pixel(x, y)) continue;
+      box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
+    }
+  }
+  return box;
+}
+
+Frame framePixels(const Canvas& canvas) { return Frame(canvas.data(), canvas.data() + canvas.width() * canvas.height()); }
+
+TEST(Year, ChangesOnlyTheGreeting) {
+  const Card card2010 = paintCard("ana");
+  const Card card2027 = paintCard("ana", {.year = 2027});
+  const Box changed = differences(card2010.picture, card2027.picture);
+  ASSERT_LE(changed.left, changed.right) << "the year changed no pixel";
+  // Only the caption's rows, right of "ana, I wish you a happy new year 20".
+  EXPECT_GE(changed.top, kCaptionY);
+  EXPECT_LE(changed.bottom, kCaptionY + 2 * kTextPixelSize);
+  EXPECT_GT(changed.left, kCaptionX + 200);
+  EXPECT_EQ(greetingLine("ana", 2027), "ana, I wish you a happy new year 2027      greetcard.example.org");
+}
+
+TEST(Scale, TheGreetingGrowsWithTheCard) {
+  const Card small = paintCard("ana");
+  const Card big = paintCard("ana", {.threads = 2, .scale = 2});
+  ASSERT_EQ(big.picture.width(), 2 * kWidth);
+  const Box smallBox = differences(small.picture, paintArt(small.recipe));
+  const Box bigBox = differences(big.picture, paintArt(big.recipe, {.threads = 2, .scale = 2}));
+  // Twice the place and twice the size, within the pixel an antialiased edge may take.
+  EXPECT_NEAR(bigBox.left, 2 * smallBox.left, 2);
+  EXPECT_NEAR(bigBox.top, 2 * smallBox.top, 2);
+  EXPECT_NEAR(bigBox.right, 2 * smallBox.right + 1, 3);
+  EXPECT_NEAR(bigBox.bottom, 2 * smallBox.bottom + 1, 3);
+}
+
+TEST(Film, FramesSplitIntoPaintingAndTheHeldCard) {
+  EXPECT_EQ(filmFrames({}).painting, 120);
+  EXPECT_EQ(filmFrames({}).holding, 60);
+  EXPECT_EQ(filmFrames({.seconds = 2.5, .fps = 4}).painting, 2);
+  EXPECT_EQ(filmFrames({.seconds = 2.5, .fps = 4}).holding, 8);
+  EXPECT_THROW(filmFrames({.seconds = 2, .fps = 30}), std::invalid_argument);
+  EXPECT_THROW(filmFrames({.seconds = 6, .fps = 0}), std::invalid_argument);
+}
+
+class FilmOfACard : public ::testing::Test {
+ protected:
+  fs::path path(const char* file) const { return fs::path(folder_.path().toStdString()) / file; }
+
+ private:
+  QTemporaryDir folder_;
+};
+
+TEST_F(FilmOfACard, WebPShowsTheRowsAppearingAndEndsOnTheCardExactly) {
+  const FilmOptions film{.seconds = 2.5, .fps = 4};
+  ASSERT_FALSE(writeCardFilm("ana", {}, film, FilmFormat::WebP, path("ana.webp")));
+  const auto decoded = test_support::readWebP(path("ana.webp"));
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->width, kWidth);
+  EXPECT_EQ(decoded->height, kHeight);
+  // Equal frames in a row are stored once: the two painting frames, then the card held 2 s.
+  ASSERT_EQ(decoded->frames.size(), 3u);
+  EXPECT_EQ(decoded->endsMs.back(), 2500);
+  EXPECT_EQ(decoded->endsMs[1], 500);
+  // The first frame shows the first half of the rows, without the greeting.
+  const Recipe recipe = makeRecipe("ana");
+  Canvas half(kWidth, kHeight);
+  PixelFields fields = startFields(recipe.palette);
+  ArtRows rows(recipe.params, recipe.palette, fields);
+  for (int j = 0; j < kScanRows / 2; ++j) rows.paint(half, j);
+  EXPECT_TRUE(decoded->frames.front() == framePixels(half));
+  EXPECT_TRUE(decoded->frames[1] == framePixels(paintArt(recipe)));
+  EXPECT_TRUE(decoded->frames.back() == framePixels(paintCard("ana").picture));
+}
+
+TEST_F(FilmOfACard, Mp4HasEveryFrameAndEndsOnTheCardWithinTheCodecsLoss) {
+  const FilmOptions film{.seconds = 2.5, .fps = 4};
+  ASSERT_FALSE(writeCardFilm("ana", {}, film, FilmFormat::Mp4, path("ana.mp4")));
+  const auto decoded = test_support::readMp4(path("ana.mp4"));
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->frameCount, 10);
+  EXPECT_NEAR(decoded->seconds, 2.5, 1e-6);
+  EXPECT_EQ(decoded->width, kWidth);
+  EXPECT_EQ(decoded->height, kHeight + 1);  // 4:2:0 takes even sizes: the last row repeated
+  const test_support::PictureError error = test_support::pictureError(
+      framePixels(paintCard("ana").picture), kWidth, kHeight, decoded->lastFrame, decoded->width);
+  // 4:2:0 halves the colour resolution of strokes one pixel wide; the luma,
+  // which it keeps whole, stays close.
+  EXPECT_GE(error.lumaPsnr, 36.0);
+  EXPECT_LE(error.meanAbs, 16.0);
+  RecordProperty("mean_abs", std::to_string(error.meanAbs));
+  RecordProperty("luma_psnr", std::to_string(error.lumaPsnr));
+}
+
+TEST_F(FilmOfACard, AFolderThatIsMissingIsNamedAndLeavesNothing) {
+  const auto failure = writeCardFilm("ana", {}, {}, FilmFormat::WebP, path("missing/ana.webp"));
+  ASSERT_TRUE(failure);
+  EXPECT_NE(failure->message().find(path("missing/ana.webp").string()), std::string::npos) << failure->message();
+  EXPECT_FALSE(fs::exists(path("missing")));
+}
+
+}  // namespace
+}  // namespace greetcard
