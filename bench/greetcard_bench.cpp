@@ -1,20 +1,30 @@
-// Speed of the card engine, as ratios measured inside one run:
-//   - one card on one thread against the same strokes drawn with QPainter,
-//   - one card on one thread against a tight loop writing as many pixels,
-//   - one card on two threads against one thread,
-//   - a 200-name mailing list through greetcard-render at -j 2 against -j 1,
-//     with the peak memory of the child process.
-// A summary with every figure and ratio is printed after the benchmarks.
+// Speed of greetcard, as ratios measured inside one run (absolute times on a
+// shared machine drift; ratios taken side by side hold):
+//   - one card on one thread against the same strokes drawn with QPainter;
+//   - the strokes drawn forward and last-first, the chain alone;
+//   - a card at 4 times the size against the card, on the same threads;
+//   - a 6-second film of each kind against the card;
+//   - whole processes: `greetcard-render NAME -o card.png` against a process
+//     that only computes the same strokes and draws them with QPainter;
+//   - a 1,000-name mailing list (bench/names-1000.txt) at -j 2 in PNG and in
+//     BMP, and in PNG through a yardstick build of an earlier greetcard-render
+//     (GREETCARD_YARDSTICK, or build/yardstick/... made by
+//     scripts/build-yardstick.sh), with peak memory and file sizes.
+// A summary with every figure, ratio and target follows the benchmarks.
+//
+// `greetcard_bench --draw-with-qpainter NAME` is the QPainter process itself.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPen>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -23,25 +33,29 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "core/synth/art.h"
+#include "card/card.h"
+#include "core/seeding/name_list.h"
+#include "core/seeding/seed.h"
 
 extern char** environ;
 
 namespace greetcard {
 namespace {
 
-// The card every single-card figure is measured on (the golden card).
+namespace fs = std::filesystem;
+
+// The card every single-card figure is measured on (a card with known answers).
 constexpr const char* kCardName = "ana";
-// Names in the mailing-list benchmark.
-constexpr int kListNames = 200;
-constexpr int kLetters = 26;
 // Repetitions of each in-process benchmark; the summary takes the fastest,
 // which is the least disturbed by other work on a shared machine.
 constexpr int kRepetitions = 5;
+// Runs of each short whole process; the fastest counts.
+constexpr int kProcessRuns = 7;
 
 const Recipe& cardRecipe() {
   static const Recipe recipe = makeRecipe(kCardName);
@@ -53,59 +67,59 @@ const std::vector<PixelStrokes>& cardStrokes() {
   return strokes;
 }
 
-// Pixels the card's strokes write inside the canvas, counted step by step
-// with the line rule.
-std::int64_t countPixelWrites(const std::vector<PixelStrokes>& strokes) {
-  std::int64_t writes = 0;
-  const auto count = [&writes](const Stroke& s) {
-    const std::int64_t dx = s.x1 - s.x0, dy = s.y1 - s.y0;
-    const std::int64_t n = std::max(std::abs(dx), std::abs(dy));
-    const auto q = [n](std::int64_t a) {
-      const std::int64_t num = 2 * a + n, den = 2 * n;
-      return num >= 0 ? num / den : -((-num + den - 1) / den);
-    };
-    for (std::int64_t k = 0; k < n; ++k) {
-      const std::int64_t x = s.x0 + q(k * dx), y = s.y0 + q(k * dy);
-      if (x >= 0 && x < kWidth && y >= 0 && y < kHeight) ++writes;
-    }
-  };
+// Draws the strokes with QPainter: aliased, a cosmetic one-pixel pen, the
+// same whole-pixel end points, into an RGB32 image.
+void drawWithQPainter(const std::vector<PixelStrokes>& strokes, QImage& image) {
+  image.fill(Qt::black);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  QPen pen;
+  pen.setWidth(0);
+  pen.setCosmetic(true);
   for (const PixelStrokes& p : strokes) {
-    count(p.first);
-    count(p.second);
+    pen.setColor(QColor::fromRgb(p.colour));
+    painter.setPen(pen);
+    painter.drawLine(QPoint(p.first.x0, p.first.y0), QPoint(p.first.x1, p.first.y1));
+    painter.drawLine(QPoint(p.second.x0, p.second.y0), QPoint(p.second.x1, p.second.y1));
   }
-  return writes;
 }
 
-std::int64_t cardPixelWrites() {
-  static const std::int64_t writes = countPixelWrites(cardStrokes());
-  return writes;
-}
+// --- in-process benchmarks ----------------------------------------------------
 
 // Arguments: threads, and 1 for strokes last-first or 0 for forward.
 void BM_Card(benchmark::State& state) {
-  const unsigned threads = static_cast<unsigned>(state.range(0));
+  const auto threads = static_cast<unsigned>(state.range(0));
   const StrokeOrder order = state.range(1) != 0 ? StrokeOrder::LastFirst : StrokeOrder::Forward;
-  const Recipe& recipe = cardRecipe();
   for (auto _ : state) {
-    Canvas canvas = paintArt(recipe, {.threads = threads, .order = order});
+    Canvas canvas = paintArt(cardRecipe(), {.threads = threads, .order = order});
     benchmark::DoNotOptimize(canvas.data());
   }
-  state.counters["pixel_writes"] = static_cast<double>(cardPixelWrites());
 }
-BENCHMARK(BM_Card)->Args({1, 1})->Args({2, 1})->Args({1, 0})->Args({2, 0})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(kRepetitions);
+BENCHMARK(BM_Card)
+    ->Args({1, 1})->Args({2, 1})->Args({1, 0})->Args({2, 0})
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(kRepetitions);
+
+// The card at 4 times the size (2800 x 2100), on 2 threads, last-first.
+void BM_Card4x(benchmark::State& state) {
+  for (auto _ : state) {
+    Canvas canvas = paintArt(cardRecipe(), {.threads = 2, .scale = 4});
+    benchmark::DoNotOptimize(canvas.data());
+  }
+}
+BENCHMARK(BM_Card4x)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 
 // The chain alone: every pixel's colour and strokes, nothing drawn.
 void BM_ChainOnly(benchmark::State& state) {
-  const unsigned threads = static_cast<unsigned>(state.range(0));
   for (auto _ : state) {
-    std::vector<PixelStrokes> strokes = scanStrokes(cardRecipe(), threads);
+    std::vector<PixelStrokes> strokes = scanStrokes(cardRecipe(), 1);
     benchmark::DoNotOptimize(strokes.data());
   }
 }
-BENCHMARK(BM_ChainOnly)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(kRepetitions);
+BENCHMARK(BM_ChainOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(kRepetitions);
 
-// The card's strokes alone, drawn with the canvas's line rule on one thread.
-void BM_LinesOnly(benchmark::State& state) {
+// The card's strokes alone (computed beforehand), drawn forward with the
+// canvas's line rule on one thread.
+void BM_LinesForward(benchmark::State& state) {
   const std::vector<PixelStrokes>& strokes = cardStrokes();
   Canvas canvas(kWidth, kHeight);
   for (auto _ : state) {
@@ -117,75 +131,51 @@ void BM_LinesOnly(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_LinesOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(kRepetitions);
+BENCHMARK(BM_LinesForward)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(kRepetitions);
 
-// The same strokes drawn with QPainter: aliased, cosmetic one-pixel pen, the
-// same whole-pixel end points, into an RGB32 image.
-void BM_QPainterLines(benchmark::State& state) {
+// The same strokes drawn last-first, each only behind what is painted.
+void BM_LinesLastFirst(benchmark::State& state) {
   const std::vector<PixelStrokes>& strokes = cardStrokes();
+  for (auto _ : state) {
+    Canvas canvas(kWidth, kHeight);
+    UnpaintedRows unpainted(kWidth, 0, kHeight);
+    for (auto s = strokes.rbegin(); s != strokes.rend(); ++s) {
+      canvas.lineBehind(s->second, s->colour, unpainted);
+      canvas.lineBehind(s->first, s->colour, unpainted);
+    }
+    benchmark::DoNotOptimize(canvas.data());
+  }
+}
+BENCHMARK(BM_LinesLastFirst)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(kRepetitions);
+
+// The same strokes drawn with QPainter.
+void BM_QPainterLines(benchmark::State& state) {
   QImage image(kWidth, kHeight, QImage::Format_RGB32);
   for (auto _ : state) {
-    image.fill(Qt::black);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    QPen pen;
-    pen.setWidth(0);
-    pen.setCosmetic(true);
-    for (const PixelStrokes& p : strokes) {
-      pen.setColor(QColor::fromRgb(p.colour));
-      painter.setPen(pen);
-      painter.drawLine(QPoint(p.first.x0, p.first.y0), QPoint(p.first.x1, p.first.y1));
-      painter.drawLine(QPoint(p.second.x0, p.second.y0), QPoint(p.second.x1, p.second.y1));
-    }
-    painter.end();
+    drawWithQPainter(cardStrokes(), image);
     benchmark::DoNotOptimize(image.constBits());
   }
 }
 BENCHMARK(BM_QPainterLines)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(kRepetitions);
 
-// Writes as many pixels as the card writes, one 32-bit store per pixel, in
-// row-major sweeps over a canvas-sized buffer. The stores go through a
-// volatile pointer so that the compiler neither drops nor merges them: this
-// is the cost of the writes themselves, one pixel at a time.
-void BM_PixelWriteBound(benchmark::State& state) {
-  const std::int64_t writes = cardPixelWrites();
-  std::vector<std::uint32_t> buffer(static_cast<std::size_t>(kWidth) * kHeight);
-  volatile std::uint32_t* const pixels = buffer.data();
-  const std::int64_t size = static_cast<std::int64_t>(buffer.size());
+// A 6-second film of the card at 30 frames a second: 0 WebP, 1 MP4.
+void BM_Film(benchmark::State& state) {
+  const FilmFormat format = state.range(0) == 0 ? FilmFormat::WebP : FilmFormat::Mp4;
+  QTemporaryDir folder;
+  const std::string path = folder.filePath(format == FilmFormat::WebP ? "ana.webp" : "ana.mp4").toStdString();
   for (auto _ : state) {
-    std::uint32_t colour = kBlack;
-    for (std::int64_t done = 0; done < writes; done += size, ++colour) {
-      const std::int64_t sweep = std::min(size, writes - done);
-      for (std::int64_t p = 0; p < sweep; ++p) pixels[p] = colour;
+    if (const auto failure = writeCardFilm(kCardName, {}, {}, format, path)) {
+      state.SkipWithError(failure->message().c_str());
+      return;
     }
   }
-  state.counters["pixel_writes"] = static_cast<double>(writes);
+  state.counters["bytes"] = static_cast<double>(fs::file_size(path));
 }
-BENCHMARK(BM_PixelWriteBound)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(kRepetitions);
-
-// The same number of pixels written by whole-row fills that the compiler may
-// turn into wide vector stores: shown for comparison, it is not a per-pixel
-// bound.
-void BM_PixelFillVectorised(benchmark::State& state) {
-  const std::int64_t writes = cardPixelWrites();
-  std::vector<std::uint32_t> buffer(static_cast<std::size_t>(kWidth) * kHeight);
-  const std::int64_t size = static_cast<std::int64_t>(buffer.size());
-  for (auto _ : state) {
-    std::uint32_t colour = kBlack;
-    for (std::int64_t done = 0; done < writes; done += size, ++colour) {
-      const std::int64_t sweep = std::min(size, writes - done);
-      std::fill_n(buffer.data(), sweep, colour);
-      benchmark::ClobberMemory();
-    }
-    benchmark::DoNotOptimize(buffer.data());
-  }
-}
-BENCHMARK(BM_PixelFillVectorised)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(kRepetitions);
+BENCHMARK(BM_Film)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 
 // How much of a second core the machine gives right now: the same fixed
 // arithmetic on one thread, and on two threads at once (each doing all of
-// it). On two free cores both take the same time; on a shared machine the
-// ratio tells how far the two-thread figures can go.
+// it). On two free cores both take the same time.
 constexpr long kControlSteps = 50'000'000;
 
 void spinSteps() {
@@ -206,14 +196,7 @@ void BM_CoreCheck(benchmark::State& state) {
 }
 BENCHMARK(BM_CoreCheck)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.3)->Repetitions(kRepetitions);
 
-// --- the mailing list through the command-line renderer -------------------
-
-// A name of lower-case letters for list entry `index`.
-std::string listName(int index) {
-  std::string name = "card ";
-  for (int n = index + kLetters; n > 0; n /= kLetters) name += static_cast<char>('a' + n % kLetters);
-  return name;
-}
+// --- whole processes ------------------------------------------------------------
 
 struct ChildRun {
   bool ok = false;
@@ -222,7 +205,7 @@ struct ChildRun {
   std::string problem;
 };
 
-ChildRun runRenderer(const std::vector<std::string>& args) {
+ChildRun runChild(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -248,49 +231,109 @@ ChildRun runRenderer(const std::vector<std::string>& args) {
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.peakKilobytes = usage.ru_maxrss;
   if (WIFSIGNALED(status)) {
-    run.problem = "greetcard-render was ended by signal " + std::to_string(WTERMSIG(status));
-    return run;
+    run.problem = args[0] + " was ended by signal " + std::to_string(WTERMSIG(status));
+  } else if (WEXITSTATUS(status) != 0) {
+    run.problem = args[0] + " ended with status " + std::to_string(WEXITSTATUS(status));
+  } else {
+    run.ok = true;
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    run.problem = "greetcard-render ended with status " + std::to_string(WEXITSTATUS(status)) +
-                  " (does it know --names, --out-dir and -j yet?)";
-    return run;
-  }
-  run.ok = true;
   return run;
 }
 
-void BM_RenderNames(benchmark::State& state) {
-  const int jobs = static_cast<int>(state.range(0));
-  namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("greetcard_bench_" + std::to_string(getpid()));
-  fs::create_directories(dir / "out");
-  const fs::path list = dir / "names.txt";
-  {
-    std::ofstream out(list);
-    for (int n = 0; n < kListNames; ++n) out << listName(n) << '\n';
-  }
-  ChildRun last;
+// The fastest of `runs` runs of one command, as the benchmark's time.
+void timeProcess(benchmark::State& state, const std::vector<std::string>& args, int runs) {
   for (auto _ : state) {
-    last = runRenderer({GREETCARD_RENDER_PATH, "--names", list.string(), "--out-dir",
-                        (dir / "out").string(), "-j", std::to_string(jobs)});
-    if (!last.ok) break;
-    state.SetIterationTime(last.seconds);
+    double best = 0;
+    for (int k = 0; k < runs; ++k) {
+      const ChildRun run = runChild(args);
+      if (!run.ok) {
+        state.SkipWithError(run.problem.c_str());
+        return;
+      }
+      best = k == 0 ? run.seconds : std::min(best, run.seconds);
+    }
+    state.SetIterationTime(best);
   }
-  fs::remove_all(dir);
-  if (!last.ok) {
-    state.SkipWithError(last.problem.c_str());
+}
+
+std::string selfPath() { return fs::read_symlink("/proc/self/exe").string(); }
+
+void BM_ProcessCardPng(benchmark::State& state) {
+  QTemporaryDir folder;
+  timeProcess(state, {GREETCARD_RENDER_PATH, kCardName, "-o", folder.filePath("card.png").toStdString()},
+              kProcessRuns);
+}
+BENCHMARK(BM_ProcessCardPng)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void BM_ProcessQPainter(benchmark::State& state) {
+  timeProcess(state, {selfPath(), "--draw-with-qpainter", kCardName}, kProcessRuns);
+}
+BENCHMARK(BM_ProcessQPainter)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// --- the 1,000-name mailing list --------------------------------------------------
+
+std::string yardstickPath() {
+  if (const char* given = std::getenv("GREETCARD_YARDSTICK")) return given;
+  return GREETCARD_SOURCE_DIR "/build/yardstick/build/release/greetcard-render";
+}
+
+struct ListRun {
+  double seconds = -1;
+  double peakMB = -1;
+  std::map<std::string, std::uintmax_t> sizes;  // file -> bytes
+};
+std::map<std::string, ListRun>& listRuns() {
+  static std::map<std::string, ListRun> runs;
+  return runs;
+}
+
+// Arguments: 0 PNG, 1 BMP, 2 PNG through the yardstick build.
+void BM_List(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  const std::string program = which == 2 ? yardstickPath() : std::string(GREETCARD_RENDER_PATH);
+  if (!fs::exists(GREETCARD_NAMES_LIST) || !fs::exists(program)) {
+    state.SkipWithError(("missing " + (fs::exists(program) ? std::string(GREETCARD_NAMES_LIST) : program)).c_str());
     return;
   }
-  state.counters["peak_MB"] = static_cast<double>(last.peakKilobytes) / 1024.0;
-  state.counters["cards_per_s"] = kListNames / last.seconds;
+  QTemporaryDir folder;
+  const std::string out = folder.filePath("cards").toStdString();
+  ChildRun run;
+  for (auto _ : state) {
+    run = runChild({program, "--names", GREETCARD_NAMES_LIST, "--out-dir", out, "--format", which == 1 ? "bmp" : "png",
+                    "-j", "2"});
+    if (!run.ok) break;
+    state.SetIterationTime(run.seconds);
+  }
+  if (!run.ok) {
+    state.SkipWithError(run.problem.c_str());
+    return;
+  }
+  ListRun& kept = listRuns()[std::to_string(which)];
+  kept.seconds = run.seconds;
+  kept.peakMB = static_cast<double>(run.peakKilobytes) / 1024.0;
+  for (const auto& entry : fs::directory_iterator(out)) kept.sizes[entry.path().filename().string()] = entry.file_size();
+  state.counters["peak_MB"] = kept.peakMB;
+  state.counters["files"] = static_cast<double>(kept.sizes.size());
 }
-BENCHMARK(BM_RenderNames)->Arg(1)->Arg(2)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_List)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
-// --- summary ----------------------------------------------------------------
+// Names of the list and how many distinct pictures (seeds) they have.
+std::pair<std::size_t, std::size_t> listNamesAndPictures() {
+  std::ifstream in(GREETCARD_NAMES_LIST, std::ios::binary);
+  NameListReader reader(in);
+  std::set<std::int32_t> seeds;
+  std::size_t names = 0;
+  while (const auto entry = reader.next()) {
+    if (entry->problem) continue;
+    ++names;
+    seeds.insert(seedOf(entry->name));
+  }
+  return {names, seeds.size()};
+}
 
-// Keeps the fastest time per iteration over the repetitions, and the
-// counters, of every benchmark.
+// --- summary ----------------------------------------------------------------------
+
+// Keeps the fastest time per iteration over the repetitions of every benchmark.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -298,77 +341,107 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
       const double seconds =
           run.real_accumulated_time / static_cast<double>(std::max<std::int64_t>(run.iterations, 1));
-      // Keyed by function and arguments only, e.g. "BM_Card/2".
       const std::string key =
           run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
       const auto known = times_.find(key);
       times_[key] = known == times_.end() ? seconds : std::min(known->second, seconds);
-      for (const auto& [name, counter] : run.counters) counters_[key + "." + name] = counter.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
-  void printSummary() const {
-    std::printf("\nSummary (card \"%s\", fastest of %d repetitions, wall-clock time)\n", kCardName,
-                kRepetitions);
-    const auto time = [this](const char* name) {
-      const auto it = times_.find(name);
-      return it == times_.end() ? -1.0 : it->second;
-    };
-    const auto counter = [this](const std::string& key) {
-      const auto it = counters_.find(key);
-      return it == counters_.end() ? -1.0 : it->second;
-    };
-    const double card1 = time("BM_Card/1"), card2 = time("BM_Card/2");
-    const double qpainter = time("BM_QPainterLines"), bound = time("BM_PixelWriteBound");
-    const double names1 = time("BM_RenderNames/1");
-    const double names2 = time("BM_RenderNames/2");
-    const auto line = [](const char* what, double value, const char* target) {
-      if (value < 0) {
-        std::printf("  %-52s   (not measured)\n", what);
-      } else {
-        std::printf("  %-52s %8.2f   target %s\n", what, value, target);
-      }
-    };
-    const auto ratio = [](double a, double b) { return (a < 0 || b <= 0) ? -1.0 : a / b; };
-    const double chain1 = time("BM_ChainOnly/1"), lines = time("BM_LinesOnly");
-    if (chain1 >= 0) std::printf("  chain alone, 1 thread: %.2f ms\n", chain1 * 1e3);
-    if (lines >= 0) std::printf("  lines alone, 1 thread: %.2f ms\n", lines * 1e3);
-    if (card1 >= 0) std::printf("  card, 1 thread: %.2f ms\n", card1 * 1e3);
-    if (card2 >= 0) std::printf("  card, 2 threads: %.2f ms\n", card2 * 1e3);
-    if (qpainter >= 0) std::printf("  QPainter, same strokes: %.2f ms\n", qpainter * 1e3);
-    if (bound >= 0) {
-      std::printf("  pixel-write bound: %.2f ms for %.0f writes\n", bound * 1e3,
-                  counter("BM_PixelWriteBound.pixel_writes"));
-    }
-    if (names1 >= 0) std::printf("  %d names, -j 1: %.2f s\n", kListNames, names1);
-    if (names2 >= 0) std::printf("  %d names, -j 2: %.2f s\n", kListNames, names2);
-    line("QPainter time / card time (1 thread)", ratio(qpainter, card1), ">= 5");
-    line("card time (1 thread) / pixel-write bound", ratio(card1, bound), "<= 2.5");
-    line("card speed-up, 2 threads over 1", ratio(card1, card2), ">= 1.6");
-    line("control: two threads' work / one thread's, same time", ratio(2 * time("BM_CoreCheck/1"), time("BM_CoreCheck/2")),
-         "2 on two free cores");
-    line("200 names: throughput -j 2 over -j 1", ratio(names1, names2), ">= 1.8");
-    const double peak1 = counter("BM_RenderNames/1.peak_MB");
-    const double peak2 = counter("BM_RenderNames/2.peak_MB");
-    line("200 names -j 1: peak memory, MB", peak1, "< 100");
-    line("200 names -j 2: peak memory, MB", peak2, "< 100");
+  double time(const std::string& key) const {
+    const auto it = times_.find(key);
+    return it == times_.end() ? -1.0 : it->second;
   }
 
  private:
   std::map<std::string, double> times_;
-  std::map<std::string, double> counters_;
 };
+
+double ratio(double a, double b) { return (a < 0 || b <= 0) ? -1.0 : a / b; }
+
+void line(const char* what, double value, const char* target) {
+  if (value < 0) {
+    std::printf("  %-62s   (not measured)\n", what);
+  } else {
+    std::printf("  %-62s %9.3f   %s\n", what, value, target);
+  }
+}
+
+void printSummary(const SummaryReporter& r) {
+  std::printf("\nSummary (card \"%s\"; fastest of the repetitions; wall-clock time)\n", kCardName);
+  const auto ms = [&r](const char* key) { return r.time(key) < 0 ? -1.0 : r.time(key) * 1e3; };
+  const double card1 = ms("BM_Card/1/1"), card2 = ms("BM_Card/2/1");
+  const double forward1 = ms("BM_Card/1/0"), forward2 = ms("BM_Card/2/0");
+  std::printf("  card, last-first: 1 thread %.1f ms, 2 threads %.1f ms; forward: 1 thread %.1f ms, 2 threads %.1f ms\n",
+              card1, card2, forward1, forward2);
+  std::printf("  chain alone %.1f ms; lines forward %.1f ms, last-first %.1f ms; QPainter %.1f ms\n",
+              ms("BM_ChainOnly"), ms("BM_LinesForward"), ms("BM_LinesLastFirst"), ms("BM_QPainterLines"));
+  std::printf("  card 4x (2800 x 2100, 2 threads) %.0f ms; film 6 s WebP %.0f ms, MP4 %.0f ms\n", ms("BM_Card4x"),
+              ms("BM_Film/0"), ms("BM_Film/1"));
+  std::printf("  processes: greetcard-render %s -o card.png %.1f ms; QPainter process %.1f ms\n", kCardName,
+              ms("BM_ProcessCardPng"), ms("BM_ProcessQPainter"));
+  const auto [names, pictures] = listNamesAndPictures();
+  const auto& runs = listRuns();
+  const auto list = [&runs](const char* which) { return runs.count(which) ? runs.at(which) : ListRun{}; };
+  const ListRun png = list("0"), bmp = list("1"), yard = list("2");
+  std::printf("  list of %zu names, %zu distinct pictures, -j 2: PNG %.2f s (peak %.1f MB), BMP %.2f s (peak %.1f MB), "
+              "yardstick PNG %.2f s\n",
+              names, pictures, png.seconds, png.peakMB, bmp.seconds, bmp.peakMB, yard.seconds);
+  // Mean size ratio of the PNG files both builds wrote.
+  double sizeRatio = -1;
+  if (!png.sizes.empty() && !yard.sizes.empty()) {
+    double sum = 0;
+    int files = 0;
+    for (const auto& [file, bytes] : png.sizes) {
+      const auto other = yard.sizes.find(file);
+      if (other == yard.sizes.end() || other->second == 0) continue;
+      sum += static_cast<double>(bytes) / static_cast<double>(other->second);
+      ++files;
+    }
+    if (files > 0) sizeRatio = sum / files;
+  }
+  std::printf("\n  %-62s %9s   %s\n", "figure", "measured", "target");
+  line("1. QPainter time / card time (1 thread, art only)", ratio(ms("BM_QPainterLines"), card1), ">= 15");
+  line("2. process greetcard-render -o card.png / QPainter process", ratio(ms("BM_ProcessCardPng"), ms("BM_ProcessQPainter")),
+       "<= 0.08");
+  line("3. list -j 2: PNG time / BMP time", ratio(png.seconds, bmp.seconds), "<= 1.2");
+  line("3. list -j 2: yardstick time / this build's time (PNG)", ratio(yard.seconds, png.seconds), ">= 3");
+  line("4. list: mean PNG size / yardstick's", sizeRatio, "<= 1.05");
+  line("5. list -j 2: peak memory, MB (PNG)", png.peakMB, "< 100");
+  line("   card 4x time / card time (2 threads)", ratio(ms("BM_Card4x"), card2), "<= 64");
+  line("   film 6 s WebP time / card time (1 thread)", ratio(ms("BM_Film/0"), card1), "");
+  line("   film 6 s MP4 time / card time (1 thread)", ratio(ms("BM_Film/1"), card1), "");
+  line("   last-first / forward, 1 thread", ratio(card1, forward1), "< 1 is faster");
+  line("   card speed-up, 2 threads over 1", ratio(card1, card2), "");
+  line("   control: two threads' work / one thread's, same time",
+       ratio(2 * r.time("BM_CoreCheck/1"), r.time("BM_CoreCheck/2")), "2 on two free cores");
+}
+
+// The QPainter process: the same strokes computed and drawn with QPainter.
+int drawWithQPainterProcess(const char* name) {
+  const Recipe recipe = makeRecipe(name);
+  QImage image(kWidth, kHeight, QImage::Format_RGB32);
+  drawWithQPainter(scanStrokes(recipe, 1), image);
+  return image.pixel(0, 0) == 0 ? 1 : 0;  // uses the picture; opaque pixels are never 0
+}
 
 }  // namespace
 }  // namespace greetcard
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--draw-with-qpainter") == 0) {
+    return greetcard::drawWithQPainterProcess(argv[2]);
+  }
+  // The film benchmarks print the greeting: text needs an application.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  int qtArgc = 1;
+  QGuiApplication app(qtArgc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   greetcard::SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printSummary();
+  greetcard::printSummary(reporter);
   benchmark::Shutdown();
   return 0;
 }

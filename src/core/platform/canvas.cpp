@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <bit>
 
 namespace greetcard {
 namespace {
@@ -202,7 +203,7 @@ UnpaintedRows::UnpaintedRows(int width, int rowBegin, int rowEnd)
     : width_(width),
       rowBegin_(rowBegin),
       rowEnd_(rowEnd),
-      tilesPerRow_((width + kTileColumns - 1) / kTileColumns),
+      tileShift_(std::bit_width(static_cast<unsigned>(kTileColumns) - 1)),
       firstIndex_(static_cast<std::ptrdiff_t>(rowBegin) * width),
       bits_((static_cast<std::size_t>(std::max(rowEnd - rowBegin, 0)) * width + kWordBits - 1) / kWordBits),
       rowCount_(static_cast<std::size_t>(std::max(rowEnd - rowBegin, 0)), width) {
@@ -210,10 +211,15 @@ UnpaintedRows::UnpaintedRows(int width, int rowBegin, int rowEnd)
   openRows_.assign((static_cast<std::size_t>(rows) + kWordBits - 1) / kWordBits, 0);
   for (int row = 0; row < rows && width > 0; ++row) openRows_[row / kWordBits] |= std::uint64_t{1} << (row % kWordBits);
   const int tileRows = (rows + kTileRows - 1) / kTileRows;
+  // A tile row's tiles are bits of one word: wide canvases take wider tiles.
+  while ((std::max(width, 1) - 1) >> tileShift_ >= kWordBits) ++tileShift_;
+  tilesPerRow_ = ((std::max(width, 1) - 1) >> tileShift_) + 1;
   tileCount_.assign(static_cast<std::size_t>(tileRows) * tilesPerRow_, 0);
+  openTiles_.assign(static_cast<std::size_t>(tileRows), 0);
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < width; ++column) {
-      ++tileCount_[static_cast<std::size_t>(row / kTileRows) * tilesPerRow_ + column / kTileColumns];
+      ++tileCount_[static_cast<std::size_t>(row / kTileRows) * tilesPerRow_ + (column >> tileShift_)];
+      openTiles_[row / kTileRows] |= std::uint64_t{1} << (column >> tileShift_);
     }
   }
 }
@@ -224,7 +230,10 @@ void UnpaintedRows::paint(std::ptrdiff_t index) {
   const auto row = static_cast<int>(bit / static_cast<std::size_t>(width_));
   const auto column = static_cast<int>(bit % static_cast<std::size_t>(width_));
   if (--rowCount_[row] == 0) openRows_[row / kWordBits] &= ~(std::uint64_t{1} << (row % kWordBits));
-  --tileCount_[static_cast<std::size_t>(row / kTileRows) * tilesPerRow_ + column / kTileColumns];
+  const int tileRow = row / kTileRows, tile = column >> tileShift_;
+  if (--tileCount_[static_cast<std::size_t>(tileRow) * tilesPerRow_ + tile] == 0) {
+    openTiles_[tileRow] &= ~(std::uint64_t{1} << tile);
+  }
 }
 
 Canvas::Canvas(int width, int height, std::uint32_t fill)

@@ -25,7 +25,8 @@ inline constexpr std::int64_t kOutside = -1;
 // Which pixels of a band of rows of a canvas are painted already, for
 // painting strokes last-first: a bit a pixel (small enough to stay in the
 // cache while the canvas does not), and counts of the pixels still unpainted
-// in each row and in each tile of kTileRows x kTileColumns pixels, so that a
+// in each row and in each tile of kTileRows rows by at least
+// kTileColumns columns (as many as it takes for 64 tiles to span the row), so that a
 // stroke whose rows are all painted is skipped whole and a run of its steps
 // whose tiles are all painted is passed over with one test.
 class UnpaintedRows {
@@ -62,12 +63,11 @@ class UnpaintedRows {
   // touches has one.
   bool anyInBox(int row0, int row1, int column0, int column1) const {
     const int tileRow1 = (row1 - rowBegin_) / kTileRows;
-    const int tileColumn0 = column0 / kTileColumns, tileColumn1 = column1 / kTileColumns;
+    // The tiles from column0's to column1's, as bits of a tile row's mask.
+    const std::uint64_t columns = (~std::uint64_t{0} >> (kWordBits - 1 - (column1 >> tileShift_))) &
+                                  (~std::uint64_t{0} << (column0 >> tileShift_));
     for (int tileRow = (row0 - rowBegin_) / kTileRows; tileRow <= tileRow1; ++tileRow) {
-      const int* const counts = tileCount_.data() + static_cast<std::ptrdiff_t>(tileRow) * tilesPerRow_;
-      for (int tile = tileColumn0; tile <= tileColumn1; ++tile) {
-        if (counts[tile] != 0) return true;
-      }
+      if ((openTiles_[tileRow] & columns) != 0) return true;
     }
     return false;
   }
@@ -85,12 +85,14 @@ class UnpaintedRows {
   int width_;
   int rowBegin_;
   int rowEnd_;
+  int tileShift_;     // a tile is 2^tileShift_ columns wide
   int tilesPerRow_;
   std::ptrdiff_t firstIndex_;        // index of the band's first pixel
   std::vector<std::uint64_t> bits_;  // a bit per pixel of the band, set when painted
   std::vector<int> rowCount_;        // unpainted pixels per row of the band
   std::vector<std::uint64_t> openRows_;  // a bit per row of the band that has some
   std::vector<int> tileCount_;       // unpainted pixels per tile of the band
+  std::vector<std::uint64_t> openTiles_;  // per tile row, a bit per tile that has some
 };
 
 class Canvas {
