@@ -1,5 +1,5 @@
 # Install rules: where the programs and their desktop files go, after the
-# GNU and freedesktop.org conventions (bin, share/applications,
+# GNU and freedesktop.org conventions (bin, lib/greetcard, share/applications,
 # share/icons/hicolor, share/metainfo, share/man, share/bash-completion,
 # share/doc/greetcard). Included at the end of the top-level CMakeLists.txt.
 include(GNUInstallDirs)
@@ -22,6 +22,8 @@ function(greetcard_gzip file)
 endfunction()
 
 install(TARGETS greetcard-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The film writers' module, where the programs look for it (beside bin).
+install(TARGETS greetcard_film LIBRARY DESTINATION ${GREETCARD_FILM_MODULE_DIR})
 
 # Manual pages: the version is filled in from the project, then compressed.
 set(greetcard_man_pages greetcard-render.1)

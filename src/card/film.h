@@ -56,9 +56,17 @@ class FilmWriter {
   virtual std::optional<Failure> finish() = 0;
 };
 
+// A writer, or why there is none.
+using OpenedFilm = std::variant<std::unique_ptr<FilmWriter>, Failure>;
+
 // Opens a writer for a film at `path`, or says why it cannot (a folder that is missing or cannot be
-// written is found here, before any frame is made).
-std::variant<std::unique_ptr<FilmWriter>, Failure> openFilm(FilmFormat format, const std::string& path,
-                                                            const FilmShape& shape);
+// written is found here, before any frame is made). The writers live in the module greetcard-film.so,
+// loaded on the first call (see kFilmModule); a module that cannot be found or loaded is a failure too.
+OpenedFilm openFilm(FilmFormat format, const std::string& path, const FilmShape& shape);
+
+// File name of the module that holds the film writers and links the codec libraries. It is looked for
+// next to the program, then where the programs install it (lib/<arch>/greetcard beside bin), then in
+// the build folder.
+inline constexpr std::string_view kFilmModule = "greetcard-film.so";
 
 }  // namespace greetcard

@@ -6,8 +6,9 @@
 # desktop-file-validate and appstreamcli, and both manual pages rendered by
 # groff and man without a warning.
 #
-# Usage: install_test.sh CMAKE BUILD_DIR VERSION WINDOW
+# Usage: install_test.sh CMAKE BUILD_DIR VERSION WINDOW MODULE_DIR
 #   WINDOW is 1 when the window program is built, 0 when it is not.
+#   MODULE_DIR is where the film writers' module goes, under the prefix.
 # Exit status 0 when every check passed, 1 when one failed, 77 (skipped) when
 # everything that could be checked passed but a checking tool is missing.
 set -uo pipefail
@@ -16,6 +17,7 @@ cmake=$1
 build=$2
 version=$3
 window=$4
+module_dir=$5
 
 app_id=org.example.greetcard
 icon_sizes=(16 22 24 32 48 64 128 256)
@@ -47,6 +49,7 @@ usr=$root/usr
 # Every file the install must make: path under /usr, then "x" for a program.
 expected=(
   "bin/greetcard-render x"
+  "$module_dir/greetcard-film.so"
   "share/man/man1/greetcard-render.1.gz"
   "share/bash-completion/completions/greetcard-render"
   "share/doc/greetcard/copyright"
