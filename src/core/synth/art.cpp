@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/platform/large_buffer.h"
 #include "core/seeding/seed.h"
 #include "core/synth/row_engine.h"
 
@@ -211,8 +212,7 @@ Canvas paintArt(const Recipe& recipe, const ArtOptions& options) {
                                    geometry.rows);
   const int chunks = (geometry.rows + chunkRows - 1) / chunkRows;
   // Not cleared first: the chain writes every element it is asked for.
-  const auto strokes =
-      std::make_unique_for_overwrite<PixelStrokes[]>(static_cast<std::size_t>(chunkRows) * geometry.columns);
+  const LargeBuffer<PixelStrokes> strokes(static_cast<std::size_t>(chunkRows) * geometry.columns);
   for (int k = 0; k < chunks; ++k) {
     const int index = lastFirst ? chunks - 1 - k : k;
     const StrokeChunk chunk{index * chunkRows, std::min(geometry.rows, (index + 1) * chunkRows), strokes.get()};
