@@ -46,6 +46,7 @@ struct CardOptions {
   unsigned threads = 1;       // threads that paint the art; any count gives the same pixels
   bool caption = true;        // print the greeting over the art
   int year = kGreetingYear;   // the year the greeting wishes for
+  int scale = 1;              // card pixels per side of each pixel of the 700 x 525 card
 };
 
 // A painted card and what it was made from.
