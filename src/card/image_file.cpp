@@ -21,7 +21,14 @@ bool endsWithNoCase(std::string_view s, std::string_view suffix) {
                     });
 }
 
-const char* qtFormat(ImageFormat format) { return format == ImageFormat::Png ? "png" : "bmp"; }
+const char* qtFormat(ImageFormat format) {
+  switch (format) {
+    case ImageFormat::Png: return "png";
+    case ImageFormat::Bmp: return "bmp";
+    case ImageFormat::Jpeg: return "jpeg";
+  }
+  return "png";
+}
 
 }  // namespace
 
@@ -31,7 +38,14 @@ std::optional<ImageFormat> formatOfPath(std::string_view path) {
   return std::nullopt;
 }
 
-std::string_view extensionOf(ImageFormat format) { return format == ImageFormat::Png ? ".png" : ".bmp"; }
+std::string_view extensionOf(ImageFormat format) {
+  switch (format) {
+    case ImageFormat::Png: return ".png";
+    case ImageFormat::Bmp: return ".bmp";
+    case ImageFormat::Jpeg: return ".jpg";
+  }
+  return ".png";
+}
 
 std::optional<Failure> makeFolder(const std::filesystem::path& folder, std::string_view what) {
   std::error_code error;
