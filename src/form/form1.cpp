@@ -304,7 +304,7 @@ void Form1::saveCanvasAs() {
       saveDialog_ ? saveDialog_(suggested, saveFilters()) : askWithFileDialog(this, suggested, saveFilters());
   if (!choice || choice->path.isEmpty()) return;
   const ImageFormat format = saveFormatOf(choice->path, choice->filter);
-  if (const auto failure = writeImage(canvas, choice->path.toStdString(), format)) tell(*failure);
+  if (const auto failure = saveCanvas(canvas, choice->path, format)) tell(*failure);
 }
 
 PictureAtScale Form1::pictureToPrint() const {

@@ -48,10 +48,9 @@ std::optional<Failure> printCard(QPrinter& printer, const PictureAtScale& pictur
   QImage picture = toImage(pictureAt(scale));
   const int wanted = scale * kWidth;
   if (picture.width() < wanted && wanted % picture.width() == 0) picture = enlarged(picture, wanted / picture.width());
-  // The card's pixels go to the page as they are (no lossy compression); a
-  // printer between whole scales blends them smoothly.
+  // The card's pixels go to the page as they are: no lossy compression, and
+  // no smoothing asked of the page's renderer.
   painter.setRenderHint(QPainter::LosslessImageRendering);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.drawImage(area, picture);
   painter.end();
   return std::nullopt;

@@ -1,7 +1,9 @@
 #include "form/save_as.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QStandardPaths>
 #include <string>
 
@@ -67,6 +69,18 @@ QString extensionOfFilter(const QString& filter) {
   if (chosen == nullptr) return {};
   const std::string_view extension = extensionOf(chosen->format);
   return QString::fromLatin1(extension.data(), static_cast<qsizetype>(extension.size()));
+}
+
+std::optional<Failure> saveCanvas(const Canvas& canvas, const QString& path, ImageFormat format) {
+  const std::string target = path.toStdString();
+  if (format != ImageFormat::Jpeg) return writeImage(canvas, target, format);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "jpeg");
+  writer.setQuality(kJpegQuality);
+  if (!writer.write(toImage(canvas))) return Failure{"write", target, writer.errorString().toStdString()};
+  return writeFile(target, bytes);
 }
 
 }  // namespace greetcard

@@ -6,9 +6,12 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <string_view>
 
+#include "card/failure.h"
 #include "card/image_file.h"
+#include "core/platform/canvas.h"
 
 namespace greetcard {
 
@@ -45,5 +48,15 @@ ImageFormat saveFormatOf(const QString& path, const QString& filter);
 // The extension (with its dot) of the format that a filter names, or an empty
 // text when the filter is none of ours.
 QString extensionOfFilter(const QString& filter);
+
+// JPEG quality of a saved card: Qt's default (75) blurs the card's thin
+// strokes about as much as moving the card by a pixel; 95 keeps them.
+inline constexpr int kJpegQuality = 95;
+
+// Writes the canvas to `path` in `format`, atomically (the card library's
+// writeImage, or writeFile for JPEG at kJpegQuality): on failure nothing is
+// left behind, an earlier file of that name is kept, and the failure names
+// the path and the reason.
+std::optional<Failure> saveCanvas(const Canvas& canvas, const QString& path, ImageFormat format);
 
 }  // namespace greetcard
