@@ -1,5 +1,6 @@
 #include "form/print_card.h"
 
+#include <QFile>
 #include <QPainter>
 #include <QPrinter>
 #include <algorithm>
@@ -8,6 +9,21 @@
 #include "core/synth/geometry.h"
 
 namespace greetcard {
+namespace {
+
+// Why the printer's output file cannot be written, in the system's words
+// ("" when it can be). Leaves nothing behind: a file it makes to find out
+// is removed at once, an existing one is opened without being changed.
+QString whyNotWritable(const QString& path) {
+  QFile file(path);
+  if (file.exists()) return file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly) ? QString() : file.errorString();
+  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return file.errorString();
+  file.close();
+  file.remove();
+  return {};
+}
+
+}  // namespace
 
 QRect cardArea(const QRect& page) {
   // Width and height in the card's proportion, the larger that fits: compare
@@ -38,8 +54,10 @@ std::optional<Failure> printCard(QPrinter& printer, const PictureAtScale& pictur
   printer.setPageOrientation(QPageLayout::Landscape);
   QPainter painter;
   if (!painter.begin(&printer)) {
-    const QString target = printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
-    return Failure{"print to", target.toStdString(), "the printer could not be started"};
+    const QString file = printer.outputFileName();
+    QString reason = file.isEmpty() ? QString() : whyNotWritable(file);
+    if (reason.isEmpty()) reason = QStringLiteral("the printer could not be started");
+    return Failure{"print to", (file.isEmpty() ? printer.printerName() : file).toStdString(), reason.toStdString()};
   }
   // The painter's coordinates are the printer's device pixels, from the top
   // left corner of the printable part of the page.

@@ -41,7 +41,8 @@ using PictureAtScale = std::function<Canvas(int scale)>;
 // the printer's scale (printScale of the card's area in device pixels) and
 // draws it over the card's area. A picture smaller than the scale's size by a
 // whole factor is enlarged by whole pixels first. Fails when the printer
-// cannot be started (the failure names the printer or its output file).
+// cannot be started: the failure names the printer, or its output file and
+// the system's reason why that file cannot be written.
 std::optional<Failure> printCard(QPrinter& printer, const PictureAtScale& pictureAt);
 
 }  // namespace greetcard

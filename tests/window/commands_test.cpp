@@ -673,14 +673,17 @@ void CommandsTest::printWritesOneLandscapePageWithTheCard() {
 
 void CommandsTest::printShortcutGoesThroughThePrintDialog_data() {
   QTest::addColumn<bool>("accept");
-  QTest::newRow("printed") << true;
-  QTest::newRow("cancelled") << false;
+  QTest::addColumn<QString>("file");  // the PDF file chosen in the dialog, below a fresh folder
+  QTest::newRow("printed") << true << "card.pdf";
+  QTest::newRow("cancelled") << false << "card.pdf";
+  QTest::newRow("a file that cannot be written") << true << "missing/card.pdf";
 }
 
 void CommandsTest::printShortcutGoesThroughThePrintDialog() {
   QFETCH(bool, accept);
+  QFETCH(QString, file);
   QTemporaryDir folder;
-  const QString pdf = QDir(folder.path()).filePath(QStringLiteral("card.pdf"));
+  const QString pdf = QDir(folder.path()).filePath(file);
   Harness h;
   h.answers = {"ana"};
   int asked = 0;
@@ -699,11 +702,22 @@ void CommandsTest::printShortcutGoesThroughThePrintDialog() {
   QTest::keyClick(h.button("Command5"), Qt::Key_P, Qt::ControlModifier);
   QCOMPARE(asked, 1);
   QVERIFY(landscape);
-  QVERIFY2(h.messages.isEmpty(), qPrintable(h.messages.join('\n')));
   if (!accept) {
-    QVERIFY(!QFile::exists(pdf));
+    QVERIFY(h.messages.isEmpty());
+    QCOMPARE(everythingBelow(folder.path()), QStringList());
     return;
   }
+  if (file.contains('/')) {
+    // The message names the file and the reason; nothing is left behind.
+    QCOMPARE(h.messages.size(), 1);
+    QVERIFY2(h.messages.front().contains(pdf), qPrintable(h.messages.front()));
+    const QString reason = QString::fromStdString(std::make_error_code(std::errc::no_such_file_or_directory).message());
+    QVERIFY2(h.messages.front().contains(reason), qPrintable(h.messages.front()));
+    QCOMPARE(everythingBelow(folder.path()), QStringList());
+    QVERIFY(!h.form->ended());
+    return;
+  }
+  QVERIFY2(h.messages.isEmpty(), qPrintable(h.messages.join('\n')));
   const std::vector<QImage> pages = pagesOf(pdf, kCardPageDpi, folder.path());
   QCOMPARE(pages.size(), std::size_t{1});
   QVERIFY(pages.front().width() > pages.front().height());
