@@ -24,6 +24,11 @@ bool endsWithNoCase(std::string_view s, std::string_view suffix) {
                     });
 }
 
+// Quality of JPEG files: Qt's default of 75 blurs a card's one-pixel strokes
+// about as much as moving the card by a pixel; at 95 they keep their shape.
+constexpr int kJpegQuality = 95;
+
+const char* qtFormat(ImageFormat format) { return format == ImageFormat::Jpeg ? "jpeg" : "bmp"; }
 
 }  // namespace
 
@@ -33,7 +38,14 @@ std::optional<ImageFormat> formatOfPath(std::string_view path) {
   return std::nullopt;
 }
 
-std::string_view extensionOf(ImageFormat format) { return format == ImageFormat::Png ? ".png" : ".bmp"; }
+std::string_view extensionOf(ImageFormat format) {
+  switch (format) {
+    case ImageFormat::Png: return ".png";
+    case ImageFormat::Bmp: return ".bmp";
+    case ImageFormat::Jpeg: return ".jpg";
+  }
+  return ".png";
+}
 
 std::optional<Failure> makeFolder(const std::filesystem::path& folder, std::string_view what) {
   std::error_code error;
@@ -66,7 +78,8 @@ QByteArray encodeImage(const Canvas& canvas, ImageFormat format) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, "bmp");
+  QImageWriter writer(&buffer, qtFormat(format));
+  if (format == ImageFormat::Jpeg) writer.setQuality(kJpegQuality);
   if (!writer.write(toImage(canvas))) throw std::runtime_error(writer.errorString().toStdString());
   return bytes;
 }

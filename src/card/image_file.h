@@ -1,4 +1,4 @@
-// Pictures on disk: PNG or BMP, always written under a temporary name in the
+// Pictures on disk: PNG, BMP or JPEG, always written under a temporary name in the
 // target's folder and renamed into place, so a failure never leaves a cut-off
 // file and never destroys an earlier one.
 #pragma once
@@ -15,9 +15,10 @@
 
 namespace greetcard {
 
-enum class ImageFormat { Png, Bmp };
+enum class ImageFormat { Png, Bmp, Jpeg };
 
-// The format a file name's extension names (.png or .bmp, any case).
+// The format a file name's extension names (.png or .bmp, any case; the
+// command line writes no other, so .jpg is not one of them).
 std::optional<ImageFormat> formatOfPath(std::string_view path);
 // The extension of a format, with its dot.
 std::string_view extensionOf(ImageFormat format);

@@ -1,21 +1,33 @@
 // `Form1`, the program's window: the visible canvas `Picture1`, the hidden
 // copy `Picture2`, the buttons "repeat", "save on C:\wimgx" and "exit", the
 // window's own surface (the asterisk and the progress tick), start-up and the
-// three commands around the paint cycle.
+// three commands around the paint cycle. A context menu on the canvas and
+// shortcuts that work anywhere in the window add Copy, Save as, Print and
+// Print preview. The form sits in a scroll area, so on a screen smaller than
+// the form every part of it can still be reached.
 #pragma once
 
 #include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
+#include "card/failure.h"
 #include "core/platform/canvas.h"
 #include "form/paint_cycle.h"
+#include "form/print_card.h"
 #include "form/snapshot.h"
 #include "form/window_geometry.h"
 #include "form/window_services.h"
 
+class QAction;
+class QKeySequence;
+class QPrinter;
 class QPushButton;
+class QScrollArea;
 
 namespace greetcard {
 
@@ -25,6 +37,18 @@ class Form1 : public QWidget {
  public:
   // Shows a message to the person (a failed save); by default a message box.
   using MessageFunction = std::function<void(const QString& text)>;
+  // What the person chose in the "Save as" dialog.
+  struct SaveChoice {
+    QString path;    // the file to write
+    QString filter;  // the name filter chosen (one of saveFilters())
+  };
+  // Asks where to save the canvas: given the suggested file and the name
+  // filters (the first is the default), returns the choice, or nothing for a
+  // cancel. By default the file dialog.
+  using SaveDialog = std::function<std::optional<SaveChoice>(const QString& suggestedPath, const QStringList& filters)>;
+  // Asks how to print: sets up `printer` and returns false for a cancel. By
+  // default the system's print dialog.
+  using PrintDialog = std::function<bool(QPrinter& printer)>;
 
   // Snapshots go to `snapshotFolder`.
   explicit Form1(std::filesystem::path snapshotFolder, QWidget* parent = nullptr);
@@ -40,11 +64,20 @@ class Form1 : public QWidget {
   void setClock(WindowServices::Clock clock) { services_.setClock(std::move(clock)); }
   // Replaces the message box.
   void setMessageFunction(MessageFunction show) { showMessage_ = std::move(show); }
+  // Replaces the "Save as" file dialog (an empty function restores it).
+  void setSaveDialog(SaveDialog dialog) { saveDialog_ = std::move(dialog); }
+  // Replaces the print dialog (an empty function restores it).
+  void setPrintDialog(PrintDialog dialog) { printDialog_ = std::move(dialog); }
+
+  // Prints the canvas on one landscape page of `printer`, without a dialog:
+  // during a painting the rows painted so far, enlarged; after it the card of
+  // the current name painted again at the printer's scale.
+  std::optional<Failure> print(QPrinter& printer);
 
   const PaintCycle& cycle() const { return cycle_; }
   // `Picture2` — the copy that the last save wrote; never shown.
   const Canvas& snapshotCopy() const { return picture2_; }
-  // The window's own drawing surface (what paintEvent shows).
+  // The window's own drawing surface (what the form shows behind its parts).
   const Canvas& surface() const { return surface_; }
   const std::filesystem::path& snapshotFolder() const { return snapshotFolder_; }
   // Whether "exit" or closing the window has ended the program.
@@ -58,8 +91,8 @@ class Form1 : public QWidget {
   void finished();
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -74,17 +107,37 @@ class Form1 : public QWidget {
   // `saveimage` — copies the canvas into `Picture2` and writes the snapshot.
   void saveimage();
 
+  // Copy: the canvas as it is goes to the clipboard as an image.
+  void copyCanvas();
+  // Save as: asks for a file and writes the canvas as it is to it.
+  void saveCanvasAs();
+  // Print and Print preview: the system's dialogs around print().
+  void printWithDialog();
+  void printPreview();
+  // What a print shows, fixed when the command is given: during a painting a
+  // copy of the rows painted so far; after it the current name's card,
+  // painted again once for each scale asked for.
+  PictureAtScale pictureToPrint() const;
+
   // Paint cycles until no new picture is pending; shows each result. A
   // "repeat" during a painting stops it and the next cycle starts here,
   // after it has returned, so repeats never pile up on the stack.
   void runCycles();
   // Ends the program once, whatever asked for it.
   void endProgram();
+  // Tells the person about a failure.
+  void tell(const Failure& failure);
   // Before the events of a row: lets the canvas on screen catch up, at most
   // one frame per frame interval.
   void showProgress();
+  // Places the form's parts for the screen's pixel density (see
+  // formPixelScale and scaledBox) and keeps the window's smallest size within
+  // the screen's free area.
+  void placeParts();
+  void paintFace();
   void paintPicture1();
-  QPushButton* makeButton(const char* name, const char* caption, const QRect& geometry);
+  QPushButton* makeButton(const char* name, const char* caption);
+  QAction* makeAction(const char* text, const QKeySequence& shortcut);
 
   std::filesystem::path snapshotFolder_;
   Canvas surface_{window::kSurfaceWidth, window::kSurfaceHeight};
@@ -97,12 +150,20 @@ class Form1 : public QWidget {
   unsigned savedPicture_ = 0;
   std::filesystem::path savedPath_;
   MessageFunction showMessage_;
+  SaveDialog saveDialog_;
+  PrintDialog printDialog_;
   QElapsedTimer sinceFrame_;
+  bool screenWatched_ = false;  // placeParts follows the window's screen
+  // Device pixels per side for each pixel of the canvas and the surface
+  // (window::formPixelScale for the window's screen).
+  int pixelScale_ = 1;
 
-  QWidget* picture1_ = nullptr;      // `Picture1` — shows the canvas of the cycle
-  QPushButton* command5_ = nullptr;  // `Command5` — "repeat"
-  QPushButton* command3_ = nullptr;  // `Command3` — "save on C:\wimgx"
-  QPushButton* command2_ = nullptr;  // `Command2` — "exit"
+  QScrollArea* scrollArea_ = nullptr;  // holds the face; scrolls when the window is smaller
+  QWidget* face_ = nullptr;            // the form's face: the surface, the canvas and the buttons
+  QWidget* picture1_ = nullptr;        // `Picture1` — shows the canvas of the cycle
+  QPushButton* command5_ = nullptr;    // `Command5` — "repeat"
+  QPushButton* command3_ = nullptr;    // `Command3` — "save on C:\wimgx"
+  QPushButton* command2_ = nullptr;    // `Command2` — "exit"
 };
 
 }  // namespace greetcard

@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QInputDialog>
 #include <QScreen>
+#include <QStyle>
 #include <QWidget>
+#include <algorithm>
 
 #include "card/caption.h"
 #include "form/window_geometry.h"
@@ -31,11 +33,28 @@ std::string WindowServices::askWithDialog(std::string_view line1, std::string_vi
   dialog.setInputMode(QInputDialog::TextInput);
   dialog.setLabelText(fromUtf8(line1) + QLatin1Char('\n') + fromUtf8(line2));
   dialog.setTextValue(QString());
-  const QScreen* screen = window_.screen();
-  const QPoint screenCorner = screen ? screen->geometry().topLeft() : QPoint();
-  dialog.move(screenCorner + QPoint(window::kPromptLeft, window::kPromptTop));
+  dialog.move(promptCorner(dialog));
   if (dialog.exec() != QDialog::Accepted) return {};
   return dialog.textValue().toStdString();
+}
+
+QPoint WindowServices::promptCorner(QWidget& dialog) const {
+  // Below the canvas, where the form's parts stand at the screen's density.
+  const qreal ratio = window_.devicePixelRatioF();
+  const window::Box spot =
+      window::scaledBox({window::kPromptLeft, window::kPromptTop, 0, 0}, pixelScale_, ratio);
+  const QScreen* screen = window_.screen();
+  if (screen == nullptr) return QPoint(spot.left, spot.top);
+  QPoint corner = screen->geometry().topLeft() + QPoint(spot.left, spot.top);
+  // On a screen too small for that, the prompt moves up and left until it
+  // is whole on the screen's free area (its title bar included).
+  dialog.adjustSize();
+  const int titleBar = dialog.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &dialog);
+  const QRect free = screen->availableGeometry();
+  const QSize size = dialog.size() + QSize(0, titleBar);
+  corner.setX(std::max(free.left(), std::min(corner.x(), free.left() + free.width() - size.width())));
+  corner.setY(std::max(free.top(), std::min(corner.y(), free.top() + free.height() - size.height())));
+  return corner;
 }
 
 LocalTime WindowServices::now() { return clock_ ? clock_() : localNow(); }

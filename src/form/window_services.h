@@ -10,6 +10,7 @@
 #include "core/platform/canvas.h"
 #include "form/services.h"
 
+class QPoint;
 class QWidget;
 
 namespace greetcard {
@@ -29,6 +30,9 @@ class WindowServices : public Services {
   void setPrompt(Prompt prompt) { prompt_ = std::move(prompt); }
   // Replaces the system's clock (an empty function restores it).
   void setClock(Clock clock) { clock_ = std::move(clock); }
+  // The whole pixel scale the form is shown at (window::formPixelScale); the
+  // prompt opens below the canvas at that scale.
+  void setPixelScale(int scale) { pixelScale_ = scale; }
   // Runs before the events of each row are handled, e.g. to show the rows
   // painted so far.
   void setBeforeEvents(std::function<void()> hook) { beforeEvents_ = std::move(hook); }
@@ -47,6 +51,8 @@ class WindowServices : public Services {
 
  private:
   std::string askWithDialog(std::string_view line1, std::string_view line2);
+  // Where the prompt `dialog` opens: just below the canvas, and whole on the screen.
+  QPoint promptCorner(QWidget& dialog) const;
 
   QWidget& window_;
   Canvas& surface_;
@@ -54,6 +60,7 @@ class WindowServices : public Services {
   Clock clock_;
   std::function<void()> beforeEvents_;
   bool ended_ = false;
+  int pixelScale_ = 1;
 };
 
 }  // namespace greetcard

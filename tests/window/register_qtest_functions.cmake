@@ -1,19 +1,25 @@
 # Writes a CTest file with one test per function of a QtTest program, from
 # what `PROGRAM -functions` lists (one "name()" a line). Run at build time.
 #   -D PROGRAM=... -D OUTPUT=... -D PREFIX=... -D LABELS=... -D TIMEOUT=...
+#   [-D ENVIRONMENT=NAME=VALUE|NAME=VALUE...]  (the tests' environment, "|" between variables)
 execute_process(COMMAND ${PROGRAM} -functions
   OUTPUT_VARIABLE listing RESULT_VARIABLE status ERROR_VARIABLE errors)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} -functions failed (${status}): ${errors}")
 endif()
 string(REPLACE "\n" ";" lines "${listing}")
+set(environment_property "")
+if(DEFINED ENVIRONMENT AND NOT ENVIRONMENT STREQUAL "")
+  string(REPLACE "|" ";" environment_list "${ENVIRONMENT}")
+  set(environment_property " ENVIRONMENT \"${environment_list}\"")
+endif()
 set(content "")
 set(count 0)
 foreach(line IN LISTS lines)
   if(line MATCHES "^([A-Za-z_][A-Za-z0-9_]*)\\(\\)$")
     set(function ${CMAKE_MATCH_1})
     string(APPEND content "add_test([=[${PREFIX}${function}]=] [==[${PROGRAM}]==] ${function})\n")
-    string(APPEND content "set_tests_properties([=[${PREFIX}${function}]=] PROPERTIES LABELS \"${LABELS}\" TIMEOUT ${TIMEOUT})\n")
+    string(APPEND content "set_tests_properties([=[${PREFIX}${function}]=] PROPERTIES LABELS \"${LABELS}\" TIMEOUT ${TIMEOUT}${environment_property})\n")
     math(EXPR count "${count} + 1")
   endif()
 endforeach()

@@ -1,0 +1,143 @@
+// The greetcard program as a child process without a display: --help and
+// --version answer and exit 0 without opening a window; without a display
+// the program says so in one line, with the command-line way to render a
+// card, and exits 1 (no abort, no advice about Qt's plugins).
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QtTest>
+
+namespace greetcard {
+namespace {
+
+// Longest wait for the program to answer.
+constexpr int kProgramTimeoutMs = 60000;
+// X11 display numbers tried for "a display that nobody answers".
+constexpr int kFirstFreeDisplay = 90;
+constexpr int kLastFreeDisplay = 199;
+
+struct Outcome {
+  QProcess::ExitStatus status = QProcess::CrashExit;
+  int code = -1;
+  QString out;
+  QString err;
+};
+
+// The environment without any display or Qt platform chosen.
+QProcessEnvironment withoutDisplay() {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_QPA_PLATFORM_PLUGIN_PATH"}) {
+    environment.remove(QString::fromLatin1(name));
+  }
+  return environment;
+}
+
+Outcome run(const QStringList& arguments, const QProcessEnvironment& environment) {
+  QProcess process;
+  process.setProcessEnvironment(environment);
+  process.setWorkingDirectory(QDir::tempPath());
+  process.start(QStringLiteral(GREETCARD_PROGRAM), arguments);
+  Outcome outcome;
+  if (!process.waitForFinished(kProgramTimeoutMs)) {
+    process.kill();
+    process.waitForFinished();
+    outcome.err = QStringLiteral("did not finish");
+    return outcome;
+  }
+  outcome.status = process.exitStatus();
+  outcome.code = process.exitCode();
+  outcome.out = QString::fromUtf8(process.readAllStandardOutput());
+  outcome.err = QString::fromUtf8(process.readAllStandardError());
+  return outcome;
+}
+
+// An X11 display number that no server has taken on this machine.
+QString freeDisplay() {
+  QFile sockets(QStringLiteral("/proc/net/unix"));
+  const QString taken = sockets.open(QIODevice::ReadOnly) ? QString::fromLatin1(sockets.readAll()) : QString();
+  for (int number = kFirstFreeDisplay; number <= kLastFreeDisplay; ++number) {
+    const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+    if (QFile::exists(socket) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))) continue;
+    if (taken.contains(socket + QLatin1Char('\n'))) continue;
+    return QStringLiteral(":%1").arg(number);
+  }
+  return {};
+}
+
+}  // namespace
+
+class ProgramTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void helpAndVersionNeedNoDisplay_data();
+  void helpAndVersionNeedNoDisplay();
+  void withoutADisplayItSaysSoInOneLineAndExits1_data();
+  void withoutADisplayItSaysSoInOneLineAndExits1();
+};
+
+void ProgramTest::helpAndVersionNeedNoDisplay_data() {
+  QTest::addColumn<QStringList>("arguments");
+  QTest::addColumn<bool>("help");
+  QTest::newRow("--version") << QStringList{"--version"} << false;
+  QTest::newRow("--help") << QStringList{"--help"} << true;
+  QTest::newRow("-h") << QStringList{"-h"} << true;
+  QTest::newRow("after Qt's options") << QStringList{"-platform", "xcb", "-style", "fusion", "--version"} << false;
+}
+
+void ProgramTest::helpAndVersionNeedNoDisplay() {
+  QFETCH(QStringList, arguments);
+  QFETCH(bool, help);
+  const Outcome outcome = run(arguments, withoutDisplay());
+  QCOMPARE(outcome.status, QProcess::NormalExit);
+  QCOMPARE(outcome.code, 0);
+  QCOMPARE(outcome.err, QString());
+  if (help) {
+    QVERIFY2(outcome.out.startsWith(QLatin1String("Usage: greetcard")), qPrintable(outcome.out));
+    for (const char* part : {"--help", "--version", "Ctrl+C", "Ctrl+S", "Ctrl+P", "greetcard-render \"ana\" -o ana.png"}) {
+      QVERIFY2(outcome.out.contains(QLatin1String(part)), part);
+    }
+  } else {
+    QCOMPARE(outcome.out, QStringLiteral("greetcard " GREETCARD_VERSION "\n"));
+  }
+}
+
+void ProgramTest::withoutADisplayItSaysSoInOneLineAndExits1_data() {
+  QTest::addColumn<QStringList>("arguments");
+  QTest::addColumn<QString>("display");  // DISPLAY, none when empty
+  QTest::addColumn<QString>("says");
+  QTest::newRow("no display at all") << QStringList{} << QString() << "none is set";
+  const QString free = freeDisplay();
+  QTest::newRow("a display nobody answers") << QStringList{} << free << "\"" + free + "\" does not answer";
+  // Qt's -platform option still reaches Qt: the platform asked for is named.
+  QTest::newRow("a platform that cannot start")
+      << QStringList{"-platform", "offscreen:configfile=/nonexistent/screens.json"} << QString()
+      << "platform \"offscreen:configfile=/nonexistent/screens.json\" did not start";
+}
+
+void ProgramTest::withoutADisplayItSaysSoInOneLineAndExits1() {
+  QFETCH(QStringList, arguments);
+  QFETCH(QString, display);
+  QFETCH(QString, says);
+  QProcessEnvironment environment = withoutDisplay();
+  if (!display.isEmpty()) environment.insert(QStringLiteral("DISPLAY"), display);
+  const Outcome outcome = run(arguments, environment);
+  QCOMPARE(outcome.status, QProcess::NormalExit);  // no abort, no core dump
+  QCOMPARE(outcome.code, 1);
+  QCOMPARE(outcome.out, QString());
+  QCOMPARE(outcome.err.count(QLatin1Char('\n')), 1);
+  QVERIFY(outcome.err.endsWith(QLatin1Char('\n')));
+  QVERIFY2(outcome.err.startsWith(QLatin1String("greetcard: ")), qPrintable(outcome.err));
+  QVERIFY2(outcome.err.contains(says), qPrintable(outcome.err));
+  QVERIFY2(outcome.err.contains(QLatin1String("greetcard-render \"ana\" -o ana.png")), qPrintable(outcome.err));
+  for (const char* advice : {"plugin", "Reinstalling", "Available platform"}) {
+    QVERIFY2(!outcome.err.contains(QLatin1String(advice), Qt::CaseInsensitive), qPrintable(outcome.err));
+  }
+}
+
+}  // namespace greetcard
+
+QTEST_GUILESS_MAIN(greetcard::ProgramTest)
+
+#include "program_test.moc"
