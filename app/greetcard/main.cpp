@@ -98,6 +98,8 @@ int main(int argc, char** argv) {
   StartUpMessages::hold(noDisplayMessage(platform, display, environment("WAYLAND_DISPLAY")));
   QApplication app(argc, argv);
   StartUpMessages::release();
+  // Lets the desktop match the window with its desktop entry.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.example.greetcard"));
 
   greetcard::Form1 form(greetcard::defaultSnapshotFolder());
   QObject::connect(&form, &greetcard::Form1::finished, &app, &QCoreApplication::quit);

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QImage>
 #include <QKeySequence>
 #include <QMessageBox>
@@ -28,11 +29,18 @@
 #include "card/card.h"
 #include "form/save_as.h"
 
+// The icon is a resource of an object library linked into this static one;
+// naming its initialiser keeps the linker from dropping it.
+static void initIconResource() { Q_INIT_RESOURCE(app_icon); }
+
 namespace greetcard {
 namespace {
 
 // The window's title.
 constexpr const char* kTitle = "Form1";
+// The program's name on the desktop (its desktop entry and icon are named so).
+constexpr const char* kApplicationId = "org.example.greetcard";
+constexpr const char* kIconResource = ":/icons/org.example.greetcard.png";
 // The title of the "Save as" dialog.
 constexpr const char* kSaveAsTitle = "Save the card as";
 
@@ -104,6 +112,10 @@ std::optional<Form1::SaveChoice> askWithFileDialog(QWidget* parent, const QStrin
 Form1::Form1(std::filesystem::path snapshotFolder, QWidget* parent)
     : QWidget(parent), snapshotFolder_(std::move(snapshotFolder)), services_(*this, surface_), cycle_(services_) {
   setWindowTitle(QString::fromLatin1(kTitle));
+  // The program's icon from the desktop's icon theme, or the copy the
+  // program carries.
+  initIconResource();
+  setWindowIcon(QIcon::fromTheme(QString::fromLatin1(kApplicationId), QIcon(QString::fromLatin1(kIconResource))));
 
   // Black background; the window's text (the asterisk) in white on it.
   QPalette colours = palette();

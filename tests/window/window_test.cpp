@@ -49,6 +49,7 @@ class WindowTest : public QObject {
   void hundredsOfRepeatsDuringPaintingsEndWithTheLastCard();
   void differentCardsStampedInOneSecondKeepTheirOwnSnapshots();
   void theAsteriskLooksTheSameAfterManyCycles();
+  void theWindowShowsTheProgramsIcon();
 };
 
 void WindowTest::layoutFocusAndTabOrder() {
@@ -417,6 +418,17 @@ void WindowTest::theAsteriskLooksTheSameAfterManyCycles() {
     QTRY_COMPARE_WITH_TIMEOUT(h.cycles->count(), cycle, kCardTimeoutMs);
   }
   QVERIFY(h.form->surface() == afterOne);
+}
+
+void WindowTest::theWindowShowsTheProgramsIcon() {
+  Harness h;
+  const QIcon icon = h.form->windowIcon();
+  QVERIFY(!icon.isNull());
+  // Without an icon theme (offscreen) it is the copy the program carries: the
+  // card art in its frame, 256 pixels square, not a blank.
+  const QImage image = icon.pixmap(256, 256).toImage();
+  QCOMPARE(image.size(), QSize(256, 256));
+  QVERIFY(image.pixelColor(128, 128) != image.pixelColor(0, 0));
 }
 
 }  // namespace greetcard
