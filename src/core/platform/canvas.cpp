@@ -287,7 +287,12 @@ void Canvas::drawLine(const Stroke& s, int rowBegin, int rowEnd, Write write) {
 }
 
 void Canvas::lineBehind(const Stroke& s, std::uint32_t colour, UnpaintedRows& unpainted) {
-  if (!unpainted.anyIn(std::min(s.y0, s.y1), std::max(s.y0, s.y1))) return;
+  // Passed over whole when every tile of its box, inside the band and the
+  // canvas, is painted.
+  const int top = std::max(std::min(s.y0, s.y1), unpainted.rowBegin());
+  const int bottom = std::min(std::max(s.y0, s.y1), unpainted.rowEnd() - 1);
+  const int left = std::max(std::min(s.x0, s.x1), 0), right = std::min(std::max(s.x0, s.x1), width_ - 1);
+  if (top > bottom || left > right || !unpainted.anyInBox(top, bottom, left, right)) return;
   std::uint32_t* const base = pixels_.data();
   const auto paint = [colour, base, &unpainted](std::ptrdiff_t index) {
     if (unpainted.painted(index)) return;
