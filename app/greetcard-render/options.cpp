@@ -70,14 +70,22 @@ struct Spelling {
 };
 
 constexpr Spelling kSpellings[] = {
-    {Setting::Output, "-o", true},        {Setting::Output, "--output", true},
-    {Setting::Names, "--names", true},    {Setting::OutDir, "--out-dir", true},
-    {Setting::Format, "--format", true},  {Setting::Jobs, "-j", true},
-    {Setting::Jobs, "--jobs", true},      {Setting::Scale, "--scale", true},
-    {Setting::Animate, "--animate", true}, {Setting::Duration, "--duration", true},
-    {Setting::Fps, "--fps", true},        {Setting::Year, "--year", true},
-    {Setting::NoCaption, "--no-caption", false}, {Setting::Recipe, "--recipe", false},
-    {Setting::Help, "-h", false},         {Setting::Help, "--help", false},
+    {Setting::Output, "-o", true},
+    {Setting::Output, "--output", true},
+    {Setting::Names, "--names", true},
+    {Setting::OutDir, "--out-dir", true},
+    {Setting::Format, "--format", true},
+    {Setting::Jobs, "-j", true},
+    {Setting::Jobs, "--jobs", true},
+    {Setting::Scale, "--scale", true},
+    {Setting::Animate, "--animate", true},
+    {Setting::Duration, "--duration", true},
+    {Setting::Fps, "--fps", true},
+    {Setting::Year, "--year", true},
+    {Setting::NoCaption, "--no-caption", false},
+    {Setting::Recipe, "--recipe", false},
+    {Setting::Help, "-h", false},
+    {Setting::Help, "--help", false},
     {Setting::Version, "--version", false},
 };
 
@@ -297,7 +305,8 @@ std::variant<Options, UsageError> parseArguments(int argc, const char* const* ar
   std::map<const CLI::Option*, const Spelling*> spellingOf;
   for (const Spelling& spelling : kSpellings) {
     CLI::Option* option = spelling.takesValue ? line.add_option(spelling.name) : line.add_flag(spelling.name);
-    option->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);  // the last one given counts, as below
+    // Every occurrence is kept; walking them in order below lets the last one count.
+    option->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     spellingOf[option] = &spelling;
   }
   const CLI::Option* nameOption = line.add_option("NAME")->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);

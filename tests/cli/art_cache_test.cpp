@@ -10,7 +10,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <map>
-#include <ostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -34,14 +34,6 @@ ListSurvey survey() {
   return surveyList(list);
 }
 
-// paintCard's picture of every name, painted once for all tests.
-const Canvas& paintedAlone(const std::string& name) {
-  static std::map<std::string, Canvas> pictures;
-  auto found = pictures.find(name);
-  if (found == pictures.end()) found = pictures.emplace(name, paintCard(name).picture).first;
-  return found->second;
-}
-
 TEST(ListSurvey, FindsWhereTheNamesThatShareASeedStand) {
   const ListSurvey found = survey();
   EXPECT_EQ(found.entries, 14u);
@@ -59,54 +51,54 @@ struct CacheCase {
   unsigned workers;                       // threads asking at once, each taking the next name
   std::optional<std::size_t> paintings;   // arts painted, when one worker makes it certain
 };
-void PrintTo(const CacheCase& c, std::ostream* os) { *os << c.label; }
 
-class SharedArt : public ::testing::TestWithParam<CacheCase> {};
+// One test for the whole table, so that paintCard paints every name once.
+TEST(ArtCache, EveryPictureIsPaintCardsAndArtsArePaintedOnce) {
+  std::vector<Canvas> alone;
+  for (const std::string& name : kDistinctNames) alone.push_back(paintCard(name).picture);
 
-TEST_P(SharedArt, EveryPictureIsPaintCardsAndArtsArePaintedOnce) {
-  const CacheCase& c = GetParam();
-  const ListSurvey ahead = survey();
-  ArtCache cache(c.capacity, c.listFile ? &ahead : nullptr);
-  std::vector<std::optional<Canvas>> pictures(kDistinctNames.size());
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t k = next++; k < kDistinctNames.size(); k = next++) {
-      pictures[k] = cache.picture(kDistinctNames[k], static_cast<std::uint32_t>(k), CardOptions{});
-    }
+  const CacheCase cases[] = {
+      // Room for every shared art: each distinct picture once.
+      {"list_file_room_for_all", true, 16, 1, kDistinctSeeds},
+      // One art at a time: abc's art is kept for cba; ad's, needed later than
+      // abc's, is not kept; da's is kept for cb.
+      {"list_file_one_art", true, 1, 1, 9},
+      {"sharing_off", true, 0, 1, kDistinctNames.size()},
+      // Four most recently used arts hold every shared seed of this list.
+      {"stream_four_arts", false, 4, 1, kDistinctSeeds},
+      // Two arts: the seeds take turns, so most arts are gone when needed again.
+      {"stream_two_arts", false, 2, 1, 11},
+      {"list_file_one_art_two_workers", true, 1, 2, std::nullopt},
+      {"list_file_room_for_all_three_workers", true, 16, 3, std::nullopt},
+      {"stream_four_arts_two_workers", false, 4, 2, std::nullopt},
   };
-  {
-    std::vector<std::jthread> workers;
-    for (unsigned w = 0; w < c.workers; ++w) workers.emplace_back(work);
-  }
-  for (std::size_t k = 0; k < kDistinctNames.size(); ++k) {
-    ASSERT_TRUE(pictures[k]);
-    EXPECT_TRUE(*pictures[k] == paintedAlone(kDistinctNames[k])) << kDistinctNames[k];
-  }
-  if (c.paintings) {
-    EXPECT_EQ(cache.paintings(), *c.paintings);
-  } else {
-    EXPECT_GE(cache.paintings(), kDistinctSeeds);
-    EXPECT_LE(cache.paintings(), kDistinctNames.size());
+  const ListSurvey ahead = survey();
+  for (const CacheCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    ArtCache cache(c.capacity, c.listFile ? &ahead : nullptr);
+    std::vector<std::optional<Canvas>> pictures(kDistinctNames.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+      for (std::size_t k = next++; k < kDistinctNames.size(); k = next++) {
+        pictures[k] = cache.picture(kDistinctNames[k], static_cast<std::uint32_t>(k), CardOptions{});
+      }
+    };
+    {
+      std::vector<std::jthread> workers;
+      for (unsigned w = 0; w < c.workers; ++w) workers.emplace_back(work);
+    }
+    for (std::size_t k = 0; k < kDistinctNames.size(); ++k) {
+      ASSERT_TRUE(pictures[k]);
+      EXPECT_TRUE(*pictures[k] == alone[k]) << kDistinctNames[k];
+    }
+    if (c.paintings) {
+      EXPECT_EQ(cache.paintings(), *c.paintings);
+    } else {
+      EXPECT_GE(cache.paintings(), kDistinctSeeds);
+      EXPECT_LE(cache.paintings(), kDistinctNames.size());
+    }
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Caches, SharedArt,
-    ::testing::Values(
-        // Room for every shared art: each distinct picture once.
-        CacheCase{"list_file_room_for_all", true, 16, 1, kDistinctSeeds},
-        // One art at a time: abc's art is kept for cba, then ad's (needed
-        // later than abc's) is not kept; da's art is kept for cb.
-        CacheCase{"list_file_one_art", true, 1, 1, 9},
-        CacheCase{"sharing_off", true, 0, 1, kDistinctNames.size()},
-        // Four most recently used arts hold every shared seed of this list.
-        CacheCase{"stream_four_arts", false, 4, 1, kDistinctSeeds},
-        // Two arts: the seeds take turns, so most arts are gone when needed.
-        CacheCase{"stream_two_arts", false, 2, 1, 11},
-        CacheCase{"list_file_one_art_two_workers", true, 1, 2, std::nullopt},
-        CacheCase{"list_file_room_for_all_three_workers", true, 16, 3, std::nullopt},
-        CacheCase{"stream_four_arts_two_workers", false, 4, 2, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ArtCacheCapacity, FitsTheBudgetAtEveryScaleAndTheEnvironmentOverridesIt) {
   unsetenv(kArtCacheVariable);

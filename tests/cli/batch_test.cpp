@@ -208,59 +208,51 @@ TEST_F(CliTest, CardThatCannotBeWrittenCountsAsFailed) {
 const std::string kSharedSeedList = "abc\nad\nzz\ncba\nbc\nana\nBad\nbca\nda\ncba\nnaa\ncb\nyy\naan\n";
 const Strings kSharedSeedNames = {"aan", "abc", "ad", "ana", "bc", "bca", "cb", "cba", "da", "naa", "yy", "zz"};
 
-// The card of every name above painted alone, once for all cases.
-const fs::path& cardsPaintedAlone() {
-  static const TempFolder capture;
-  static const TempFolder cards;
-  static const bool painted = [] {
-    for (const std::string& name : kSharedSeedNames) {
-      const RunResult r = runRender(RunSettings{{name, "-j", "1", "-o", name + ".png"}, cards.path(), {}, {}},
-                                    capture.path());
-      EXPECT_EQ(r.exitCode, kExitOk) << name << ": " << r.err;
-    }
-    return true;
-  }();
-  (void)painted;
-  return cards.path();
-}
-
 struct SharingCase {
   const char* label;
   ListSource source;
   const char* jobs;
   const char* cacheArts;  // GREETCARD_ART_CACHE_ARTS, or null for the default
 };
-void PrintTo(const SharingCase& c, std::ostream* os) { *os << c.label; }
 
-class SharedPictures : public CliTest, public ::testing::WithParamInterface<SharingCase> {};
+// One test for the whole table, so that the names are painted alone once.
+TEST_F(CliTest, SharedPicturesGiveTheFilesOfNamesPaintedAlone) {
+  const fs::path alone = folder() / "alone";
+  fs::create_directory(alone);
+  for (const std::string& name : kSharedSeedNames) {
+    const RunResult r = run({name, "-j", "1", "-o", "alone/" + name + ".png"});
+    ASSERT_EQ(r.exitCode, kExitOk) << name << ": " << r.err;
+  }
+  const Strings files = entriesOf(alone);
+  ASSERT_EQ(files.size(), kSharedSeedNames.size());
 
-TEST_P(SharedPictures, GiveTheFilesOfNamesPaintedAlone) {
-  const SharingCase& c = GetParam();
+  const SharingCase cases[] = {
+      {"file_one_job_one_art", ListSource::File, "1", "1"},
+      {"file_two_jobs_one_art", ListSource::File, "2", "1"},
+      {"file_two_jobs_two_arts", ListSource::File, "2", "2"},
+      {"file_two_jobs_default", ListSource::File, "2", nullptr},
+      {"file_two_jobs_sharing_off", ListSource::File, "2", "0"},
+      {"stdin_file_one_job_default", ListSource::StdinFile, "1", nullptr},
+      {"stdin_pipe_two_jobs_one_art", ListSource::StdinPipe, "2", "1"},
+  };
   const fs::path list = putFile("names.txt", kSharedSeedList);
-  std::string setup = c.cacheArts ? std::string("export GREETCARD_ART_CACHE_ARTS=") + c.cacheArts + "; " : "";
-  Strings args = {"--names", c.source == ListSource::File ? list.string() : "-", "-j", c.jobs, "--out-dir", "cards"};
-  std::optional<fs::path> input;
-  if (c.source == ListSource::StdinFile) input = list;
-  if (c.source == ListSource::StdinPipe) setup += "exec < <(cat '" + list.string() + "')";
-  const RunResult r = run(args, input, setup);
-  EXPECT_EQ(r.exitCode, kExitSomeFailed) << r.err;
-  EXPECT_TRUE(contains(r.err, "written 12, refused 1, failed 0, duplicates 1")) << r.err;
-  ASSERT_EQ(entriesOf(folder() / "cards"), entriesOf(cardsPaintedAlone()));
-  for (const std::string& file : entriesOf(cardsPaintedAlone())) {
-    EXPECT_TRUE(readBytes(folder() / "cards" / file) == readBytes(cardsPaintedAlone() / file)) << file;
+  for (const SharingCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string setup = c.cacheArts ? std::string("export GREETCARD_ART_CACHE_ARTS=") + c.cacheArts + "; " : "";
+    const std::string cards = std::string("cards-") + c.label;
+    Strings args = {"--names", c.source == ListSource::File ? list.string() : "-", "-j", c.jobs, "--out-dir", cards};
+    std::optional<fs::path> input;
+    if (c.source == ListSource::StdinFile) input = list;
+    if (c.source == ListSource::StdinPipe) setup += "exec < <(cat '" + list.string() + "')";
+    const RunResult r = run(args, input, setup);
+    EXPECT_EQ(r.exitCode, kExitSomeFailed) << r.err;
+    EXPECT_TRUE(contains(r.err, "written 12, refused 1, failed 0, duplicates 1")) << r.err;
+    ASSERT_EQ(entriesOf(folder() / cards), files);
+    for (const std::string& file : files) {
+      EXPECT_TRUE(readBytes(folder() / cards / file) == readBytes(alone / file)) << file;
+    }
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Caches, SharedPictures,
-    ::testing::Values(SharingCase{"file_one_job_one_art", ListSource::File, "1", "1"},
-                      SharingCase{"file_two_jobs_one_art", ListSource::File, "2", "1"},
-                      SharingCase{"file_two_jobs_two_arts", ListSource::File, "2", "2"},
-                      SharingCase{"file_two_jobs_default", ListSource::File, "2", nullptr},
-                      SharingCase{"file_two_jobs_sharing_off", ListSource::File, "2", "0"},
-                      SharingCase{"stdin_file_one_job_default", ListSource::StdinFile, "1", nullptr},
-                      SharingCase{"stdin_pipe_two_jobs_one_art", ListSource::StdinPipe, "2", "1"}),
-    [](const auto& info) { return std::string(info.param.label); });
 
 // --- a stop by signal ---
 // The summary counts the names not started to the end of a file; for a pipe
