@@ -1,5 +1,7 @@
 #include "batch.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -14,8 +16,10 @@
 #include <iostream>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
+#include "art_cache.h"
 #include "card/card.h"
 #include "core/seeding/name_list.h"
 #include "exit_status.h"
@@ -59,6 +63,13 @@ std::optional<Failure> openList(const std::string& path, std::ifstream& file) {
   return std::nullopt;
 }
 
+// Whether standard input is a regular file, which can be read to its end
+// without waiting (unlike a pipe or a terminal).
+bool stdinIsRegularFile() {
+  struct stat status {};
+  return ::fstat(fileno(stdin), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 // stderr shared by the workers and the progress bar: whole lines, and the bar
 // cleared before a line is written over it.
 class Console {
@@ -74,7 +85,7 @@ class Console {
     std::fputs(out.c_str(), stderr);
   }
 
-  void bar(std::size_t done, std::size_t total, bool totalKnown, double elapsed) {
+  void bar(std::size_t done, std::size_t total, bool totalKnown, double elapsed, std::size_t paintings) {
     const std::lock_guard lock(mutex_);
     // The list may have changed since it was counted: never past the end.
     const int filled = total == 0 ? kBarWidth
@@ -86,6 +97,7 @@ class Console {
       std::snprintf(left, sizeof left, "  %.0f s left", std::ceil(elapsed / done * (total - done)));
     }
     text += left;
+    if (paintings > 0) text += "  " + std::to_string(paintings) + " painted";
     text += "\x1b[K";
     std::fputs(text.c_str(), stderr);
     std::fflush(stderr);
@@ -111,11 +123,21 @@ class Console {
 };
 
 // The run of one list: the reader, shared by the workers one line at a time,
-// and the tallies.
+// the names met so far (a name given again gets no second card), and the
+// tallies.
 class Batch {
  public:
   Batch(std::istream& list, const Options& options, Console& console)
-      : reader_(list), options_(options), console_(console), format_(options.format.value_or(ImageFormat::Png)) {}
+      : reader_(list), options_(options), console_(console), format_(generatedFormat(options)) {}
+
+  // Reads the first line ahead: false when the list holds no names at all.
+  bool peek() {
+    pending_ = reader_.next();
+    return pending_.has_value();
+  }
+
+  // Paints pictures through `cache` (films are painted row by row, alone).
+  void shareArtsThrough(ArtCache* cache) { cache_ = cache; }
 
   // Runs `jobs` workers until the list ends or a stop is asked for; the
   // calling thread draws the progress bar meanwhile.
@@ -128,34 +150,68 @@ class Batch {
     while (active_ > 0) {
       progress_.wait_for(lock, kProgressTick);
       if (console_.terminal()) {
-        const std::size_t done = written_ + refused_ + failed_;
+        const std::size_t done = written_ + refused_ + failed_ + duplicates_;
         const bool known = total.has_value() || listEnded_;
-        console_.bar(done, total.value_or(seen_), known, secondsSince(start));
+        console_.bar(done, total.value_or(taken_), known, secondsSince(start), cache_ ? cache_->paintings() : 0);
       }
     }
+  }
+
+  // Entries of the list not yet read: counted to the end of the input (which
+  // must not be one that can wait, like a pipe).
+  std::size_t countUnread() {
+    std::size_t unread = 0;
+    while (reader_.next()) ++unread;
+    return unread;
   }
 
   std::size_t written() const { return written_; }
   std::size_t refused() const { return refused_; }
   std::size_t failed() const { return failed_; }
+  std::size_t duplicates() const { return duplicates_; }
+  // Entries handed out by the reader, and those of them begun.
+  std::size_t taken() const { return taken_; }
+  std::size_t started() const { return started_; }
   bool readFailed() const { return reader_.readFailed(); }
   // Whether a stop request left part of the list unread.
   bool interrupted() const { return interrupted_; }
 
  private:
+  // One entry of the list as a worker gets it.
+  struct Job {
+    NameListEntry entry;
+    std::optional<std::size_t> firstLine;  // a name met before: the line it was first on
+    std::uint32_t position = 0;            // among the distinct accepted names
+  };
+
+  std::optional<Job> take() {
+    const std::lock_guard lock(readerMutex_);
+    std::optional<NameListEntry> entry = std::move(pending_);
+    pending_.reset();
+    if (!entry) entry = reader_.next();
+    if (!entry) return std::nullopt;
+    ++taken_;
+    Job job;
+    job.entry = std::move(*entry);
+    if (!job.entry.problem) {
+      const auto [first, isNew] = firstLineOf_.try_emplace(job.entry.name, job.entry.line);
+      if (isNew) {
+        job.position = distinctNames_++;
+      } else {
+        job.firstLine = first->second;
+      }
+    }
+    return job;
+  }
+
   void work() {
     for (;;) {
       if (interruptRequested()) {
         interrupted_ = true;
         break;
       }
-      std::optional<NameListEntry> entry;
-      {
-        const std::lock_guard lock(readerMutex_);
-        entry = reader_.next();
-        if (entry) ++seen_;
-      }
-      if (!entry) {
+      std::optional<Job> job = take();
+      if (!job) {
         listEnded_ = true;
         break;
       }
@@ -164,7 +220,8 @@ class Batch {
         interrupted_ = true;
         break;
       }
-      render(*entry);
+      ++started_;
+      render(*job);
       progress_.notify_one();
     }
     {
@@ -174,19 +231,32 @@ class Batch {
     progress_.notify_one();
   }
 
-  void render(const NameListEntry& entry) {
+  void render(const Job& job) {
+    const NameListEntry& entry = job.entry;
     const std::string where = "line " + std::to_string(entry.line);
     if (entry.problem) {
       console_.line(where + " refused: " + entry.problem->message());
       ++refused_;
       return;
     }
+    if (job.firstLine) {
+      console_.line(where + ": the same name as line " + std::to_string(*job.firstLine) +
+                    "; its card is written once");
+      ++duplicates_;
+      return;
+    }
     const std::string path = cardPath(options_, entry.name, format_);
+    // One thread per card: the workers already keep the cores busy.
+    const CardOptions card = cardOptionsOf(options_, 1);
     std::optional<Failure> failure;
     try {
-      // One thread per card: the workers already keep the cores busy.
-      const Card card = paintCard(entry.name, {.threads = 1, .caption = options_.caption});
-      failure = writeImage(card.picture, path, format_);
+      if (isFilm(format_)) {
+        failure = writeCardFilm(entry.name, card, options_.film, filmFormatOf(format_), path);
+      } else {
+        const Canvas picture = cache_ ? cache_->picture(entry.name, job.position, card)
+                                      : paintCard(entry.name, card).picture;
+        failure = writeImage(picture, path, imageFormatOf(format_));
+      }
     } catch (const std::exception& e) {
       failure = Failure{"render", path, e.what()};
     }
@@ -200,19 +270,36 @@ class Batch {
 
   NameListReader reader_;
   std::mutex readerMutex_;
+  std::optional<NameListEntry> pending_;                          // read ahead by peek()
+  std::unordered_map<std::string, std::size_t> firstLineOf_;      // under readerMutex_
+  std::uint32_t distinctNames_ = 0;                               // under readerMutex_
   const Options& options_;
   Console& console_;
-  ImageFormat format_;
-  std::atomic<std::size_t> seen_{0};
+  FileFormat format_;
+  ArtCache* cache_ = nullptr;
+  std::atomic<std::size_t> taken_{0};
+  std::atomic<std::size_t> started_{0};
   std::atomic<std::size_t> written_{0};
   std::atomic<std::size_t> refused_{0};
   std::atomic<std::size_t> failed_{0};
+  std::atomic<std::size_t> duplicates_{0};
   std::atomic<bool> listEnded_{false};
   std::atomic<bool> interrupted_{false};
   std::mutex progressMutex_;
   std::condition_variable progress_;
   unsigned active_ = 0;  // workers still running (under progressMutex_)
 };
+
+// "written 3, refused 0, failed 0" and what else there is to say, then the time.
+std::string summaryOf(const Batch& batch, const std::string& more, Clock::time_point start) {
+  std::string text = "written " + std::to_string(batch.written()) + ", refused " + std::to_string(batch.refused()) +
+                     ", failed " + std::to_string(batch.failed());
+  if (batch.duplicates() > 0) text += ", duplicates " + std::to_string(batch.duplicates());
+  text += more;
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, ", %.2f s", secondsSince(start));
+  return text + seconds;
+}
 
 }  // namespace
 
@@ -228,29 +315,73 @@ int runBatch(const Options& options) {
     }
   }
   std::istream& list = fromStdin ? std::cin : file;
-
-  if (options.outDir && !makeOutputFolder(*options.outDir)) return kExitNotWritten;
+  std::error_code notRegular;
+  const bool regularFile = fromStdin ? stdinIsRegularFile() : fs::is_regular_file(listPath, notRegular);
 
   Console console(isatty(fileno(stderr)) != 0);
-  // A regular file can be counted ahead for the progress total; a pipe only
-  // as it is read.
-  std::optional<std::size_t> total;
-  std::error_code notRegular;
-  if (console.terminal() && !fromStdin && fs::is_regular_file(listPath, notRegular)) {
-    std::ifstream again(listPath, std::ios::binary);
-    if (again) total = countNameLines(again);
+  Batch batch(list, options, console);
+  // A list without names writes nothing and creates no folder.
+  if (!batch.peek()) {
+    if (batch.readFailed()) {
+      report(Failure{"read the name list", listPath, "read error"});
+      return kExitUsage;
+    }
+    console.summary(summaryOf(batch, ", the list held no names", start));
+    return kExitDone;
   }
 
-  Batch batch(list, options, console);
+  // The output folder must take files before any card is painted.
+  if (options.outDir && !makeOutputFolder(*options.outDir)) return kExitNotWritten;
+  if (const auto failure = checkFolderTakesFiles(options.outDir ? fs::path(*options.outDir) : folderOf(""))) {
+    report(*failure);
+    return kExitNotWritten;
+  }
+
+  // A list file is read once ahead: which names share a picture, and how many
+  // entries there are (the progress total). A pipe can only be read once.
+  const FileFormat format = generatedFormat(options);
+  const std::size_t capacity = isFilm(format) ? 0 : artCacheCapacity(options.scale);
+  std::optional<ListSurvey> survey;
+  std::optional<std::size_t> total;
+  if (!fromStdin && regularFile) {
+    std::ifstream again(listPath, std::ios::binary);
+    if (again && capacity > 0) {
+      survey = surveyList(again);
+      total = survey->entries;
+    } else if (again && console.terminal()) {
+      total = countNameLines(again);
+    }
+  }
+  std::optional<ArtCache> cache;
+  if (capacity > 0) {
+    cache.emplace(capacity, survey ? &*survey : nullptr);
+    batch.shareArtsThrough(&*cache);
+  }
+
   batch.run(jobsOf(options), total, start);
 
   if (batch.readFailed()) console.line(Failure{"read the name list", listPath, "read error"}.message());
+  std::string more;
   const bool interrupted = batch.interrupted();
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.2f s", secondsSince(start));
-  console.summary("written " + std::to_string(batch.written()) + ", refused " + std::to_string(batch.refused()) +
-                  ", failed " + std::to_string(batch.failed()) + (interrupted ? ", interrupted" : "") + ", " +
-                  seconds);
+  if (interrupted) {
+    // Names not started: those handed out but left, and the rest of the list,
+    // counted without painting; a pipe or a terminal could keep us waiting.
+    more = ", interrupted, not started ";
+    if (regularFile) {
+      std::size_t rest = 0;
+      if (fromStdin) {
+        rest = batch.taken() - batch.started() + batch.countUnread();
+      } else {
+        std::ifstream again(listPath, std::ios::binary);
+        const std::size_t entries = again ? countNameLines(again) : batch.taken();
+        rest = entries > batch.started() ? entries - batch.started() : 0;
+      }
+      more += std::to_string(rest);
+    } else {
+      more += "unknown";
+    }
+  }
+  console.summary(summaryOf(batch, more, start));
   if (interrupted) return kExitInterrupted;
   if (batch.readFailed()) return kExitUsage;
   return batch.refused() + batch.failed() > 0 ? kExitNotWritten : kExitDone;

@@ -1,7 +1,9 @@
 // greetcard-render: the greeting card of a name, or of every name of a list,
-// painted without a window and written as PNG or BMP files.
+// painted without a window and written as PNG or BMP pictures, or as films of
+// the painting (animated WebP, H.264 MP4).
 #include <QGuiApplication>
 #include <QtGlobal>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -54,6 +56,11 @@ int main(int argc, char** argv) {
   QGuiApplication app(qtArgc, argv);
 
   installInterruptHandlers();
+#ifdef SIGPIPE
+  // A closed pipe on standard output (`-o - | head -c 10`) is a failed write
+  // that the program reports, not a signal that ends it without a word.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
   try {
     return options.namesFile ? runBatch(options) : runSingle(options);
   } catch (const std::exception& e) {

@@ -1,11 +1,32 @@
 #include "report.h"
 
+#include <QString>
+#include <QTemporaryFile>
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
+#include <system_error>
 
 #include "core/seeding/name.h"
 
+#ifdef _WIN32
+#include <io.h>
+#define write _write
+#define STDOUT_FILENO 1
+#else
+#include <unistd.h>
+#endif
+
 namespace greetcard::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The name of the file that tries a folder; QTemporaryFile fills in the X.
+constexpr const char* kProbeName = ".greetcard-render-XXXXXX";
+constexpr const char* kStandardOutputName = "standard output";
+
+}  // namespace
 
 void reportError(const std::string& text) {
   const std::string line = std::string(kProgramName) + ": " + text + "\n";
@@ -20,9 +41,41 @@ bool makeOutputFolder(const std::string& folder) {
   return !failure;
 }
 
-std::string cardPath(const Options& options, std::string_view name, ImageFormat format) {
+fs::path folderOf(const std::string& path) {
+  const fs::path folder = fs::path(path).parent_path();
+  if (!folder.empty()) return folder;
+  std::error_code error;
+  const fs::path current = fs::current_path(error);
+  return error ? fs::path(".") : current;
+}
+
+std::optional<Failure> checkFolderTakesFiles(const fs::path& folder) {
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) return std::nullopt;
+  const std::string pattern = (folder / kProbeName).string();
+  QTemporaryFile probe(QString::fromUtf8(pattern.data(), static_cast<qsizetype>(pattern.size())));
+  if (probe.open()) return std::nullopt;  // removed again when `probe` goes
+  return Failure{"write into the output folder", folder.string(), probe.errorString().toStdString()};
+}
+
+std::string cardPath(const Options& options, std::string_view name, FileFormat format) {
   const std::string file = fileStemOf(name) + std::string(extensionOf(format));
-  return options.outDir ? (std::filesystem::path(*options.outDir) / file).string() : file;
+  return options.outDir ? (fs::path(*options.outDir) / file).string() : file;
+}
+
+std::optional<Failure> writeStandardOutput(const QByteArray& bytes) {
+  // stdio's buffer first (nothing is left there: the recipe flushes), then
+  // plain writes, so that every failure comes back with the system's reason.
+  if (std::fflush(stdout) != 0) return Failure{"write", kStandardOutputName, std::strerror(errno)};
+  for (qsizetype done = 0; done < bytes.size();) {
+    const auto written = ::write(STDOUT_FILENO, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return Failure{"write", kStandardOutputName, std::strerror(errno)};
+    }
+    done += static_cast<qsizetype>(written);
+  }
+  return std::nullopt;
 }
 
 }  // namespace greetcard::cli

@@ -1,11 +1,15 @@
-// What greetcard-render tells a person on stderr, and where its cards go.
+// What greetcard-render tells a person on stderr, where its cards go, and the
+// checks and writes around them: a folder that must take files, standard
+// output.
 #pragma once
 
+#include <QByteArray>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "card/failure.h"
-#include "card/image_file.h"
 #include "options.h"
 
 namespace greetcard::cli {
@@ -22,8 +26,23 @@ void report(const Failure& failure);
 // or is not a folder.
 bool makeOutputFolder(const std::string& folder);
 
-// Where the card of `name` goes when -o does not say: NAME.png (or .bmp),
-// blanks turned into '_', in the output folder or the current one.
-std::string cardPath(const Options& options, std::string_view name, ImageFormat format);
+// The folder a file goes into: the folder part of `path`, or the current
+// folder (by its full path, for messages) when it has none.
+std::filesystem::path folderOf(const std::string& path);
+
+// Whether a folder that exists can take a new file: a temporary file is made
+// there and removed. A folder that is missing (or not a folder) is left to
+// the write, which names the file; one that exists but refuses a file (a
+// read-only mount, no permission) gives
+// "cannot write into the output folder DIR: <reason>".
+std::optional<Failure> checkFolderTakesFiles(const std::filesystem::path& folder);
+
+// Where the card of `name` goes when -o does not say: NAME and the format's
+// extension, blanks turned into '_', in the output folder or the current one.
+std::string cardPath(const Options& options, std::string_view name, FileFormat format);
+
+// Writes all the bytes to standard output; a failure (a closed pipe, a full
+// device) says "cannot write standard output: <reason>".
+std::optional<Failure> writeStandardOutput(const QByteArray& bytes);
 
 }  // namespace greetcard::cli

@@ -21,6 +21,10 @@ const fs::path kGolden = GREETCARD_GOLDEN_DIR;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// How a list reaches the program: a file named by --names, or stdin (a file,
+// or a pipe, which can be read only once and where reading on could wait).
+enum class ListSource { File, StdinFile, StdinPipe };
+
 TEST_F(CliTest, ListWithMarkCrlfAndBlankLines) {
   const fs::path list = putFile("names.txt", "\xEF\xBB\xBF" "ana\r\n\r\n\nbob\r\n  \r\n");
   const RunResult r = run({"--names", list.string()});
@@ -56,21 +60,35 @@ TEST_F(CliTest, RefusedLinesAreReportedAndTheRestIsWritten) {
   EXPECT_TRUE(contains(r.err, "written 1, refused " + std::to_string(cases.size()) + ", failed 0")) << r.err;
 }
 
-class EmptyList : public CliTest, public ::testing::WithParamInterface<std::string> {};
+// A list without names: nothing is made, not even the output folder, and the
+// summary says why nothing was written.
+struct EmptyListCase {
+  const char* label;
+  std::optional<std::string> bytes;  // the list file; none: the list is /dev/null
+  bool fromStdin;
+};
+void PrintTo(const EmptyListCase& c, std::ostream* os) { *os << c.label; }
 
-TEST_P(EmptyList, WritesNothingAndSucceeds) {
-  const RunResult r = run({"--names", putFile("names.txt", GetParam()).string()});
+class EmptyList : public CliTest, public ::testing::WithParamInterface<EmptyListCase> {};
+
+TEST_P(EmptyList, CreatesNothingAndSaysTheListHeldNoNames) {
+  const EmptyListCase& c = GetParam();
+  const fs::path list = c.bytes ? putFile("names.txt", *c.bytes) : fs::path("/dev/null");
+  const RunResult r = c.fromStdin ? run({"--names", "-", "--out-dir", "cards"}, list)
+                                  : run({"--names", list.string(), "--out-dir", "cards"});
   EXPECT_EQ(r.exitCode, kExitOk) << r.err;
-  EXPECT_TRUE(contains(r.err, "written 0, refused 0, failed 0")) << r.err;
-  EXPECT_TRUE(entriesOf(folder()).empty());
+  EXPECT_TRUE(contains(r.err, "written 0, refused 0, failed 0, the list held no names")) << r.err;
+  EXPECT_TRUE(entriesOf(folder()).empty()) << "not even the output folder may be made";
 }
 
-std::string emptyListLabel(const ::testing::TestParamInfo<std::string>& info) {
-  const char* const labels[] = {"no_bytes", "line_ends", "mark_and_crlf"};
-  return labels[info.index];
-}
-
-INSTANTIATE_TEST_SUITE_P(Contents, EmptyList, ::testing::Values("", "\n\n", "\xEF\xBB\xBF\r\n\r\n"), emptyListLabel);
+INSTANTIATE_TEST_SUITE_P(Contents, EmptyList,
+                         ::testing::Values(EmptyListCase{"no_bytes", "", false},
+                                           EmptyListCase{"line_ends", "\n\n", false},
+                                           EmptyListCase{"mark_and_crlf", "\xEF\xBB\xBF\r\n\r\n", false},
+                                           EmptyListCase{"dev_null", std::nullopt, false},
+                                           EmptyListCase{"stdin_dev_null", std::nullopt, true},
+                                           EmptyListCase{"stdin_line_ends", "\r\n\n", true}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 struct UnreadableCase {
   const char* label;
@@ -147,6 +165,29 @@ TEST_F(CliTest, OutputFolderThroughARegularFileIsReported) {
   EXPECT_EQ(entriesOf(folder()), Strings{"plain"});
 }
 
+TEST_F(CliTest, ANameGivenAgainGetsOneCardAndTheSummaryCountsFiles) {
+  const fs::path list = putFile("names.txt", "ana\nbob\nana\n\nbob\nana\ncarla\n");
+  const RunResult r = run({"--names", list.string(), "-j", "2", "--out-dir", "cards"});
+  EXPECT_EQ(r.exitCode, kExitOk) << r.err;
+  EXPECT_EQ(entriesOf(folder() / "cards"), (Strings{"ana.png", "bob.png", "carla.png"}));
+  EXPECT_TRUE(contains(r.err, "written 3, refused 0, failed 0, duplicates 3")) << r.err;
+  for (const char* line : {"line 3: the same name as line 1", "line 5: the same name as line 2",
+                           "line 6: the same name as line 1"}) {
+    EXPECT_TRUE(contains(r.err, line)) << line << "\n" << r.err;
+  }
+}
+
+TEST_F(CliTest, ScaleTwoAppliesToEveryCardOfAList) {
+  const RunResult r = run({"--names", putFile("names.txt", "ana\nbob\n").string(), "--scale", "2", "-j", "2"});
+  ASSERT_EQ(r.exitCode, kExitOk) << r.err;
+  ASSERT_EQ(entriesOf(folder()), (Strings{"ana.png", "bob.png"}));
+  for (const char* file : {"ana.png", "bob.png"}) {
+    const QImage image = loadImage(folder() / file);
+    EXPECT_EQ(image.width(), 2 * kCardWidth) << file;
+    EXPECT_EQ(image.height(), 2 * kCardHeight) << file;
+  }
+}
+
 TEST_F(CliTest, CardThatCannotBeWrittenCountsAsFailed) {
   // A folder stands where bob's card should go.
   fs::create_directories(folder() / "cards" / "bob.png");
@@ -158,11 +199,75 @@ TEST_F(CliTest, CardThatCannotBeWrittenCountsAsFailed) {
   EXPECT_TRUE(fs::is_directory(folder() / "cards" / "bob.png"));
 }
 
+// --- each distinct picture painted once per list ---
+
+// Names that share a picture, spread over the list: anagrams, and "ad", "bc",
+// "da", "cb" (same length, same letter sum, so the same seed); two names with
+// a picture of their own; a name given again and a refused line, which take
+// no place among the distinct names.
+const std::string kSharedSeedList = "abc\nad\nzz\ncba\nbc\nana\nBad\nbca\nda\ncba\nnaa\ncb\nyy\naan\n";
+const Strings kSharedSeedNames = {"aan", "abc", "ad", "ana", "bc", "bca", "cb", "cba", "da", "naa", "yy", "zz"};
+
+struct SharingCase {
+  const char* label;
+  ListSource source;
+  const char* jobs;
+  const char* cacheArts;  // GREETCARD_ART_CACHE_ARTS, or null for the default
+};
+
+// One test for the whole table, so that the names are painted alone once.
+TEST_F(CliTest, SharedPicturesGiveTheFilesOfNamesPaintedAlone) {
+  const fs::path alone = folder() / "alone";
+  fs::create_directory(alone);
+  for (const std::string& name : kSharedSeedNames) {
+    const RunResult r = run({name, "-j", "1", "-o", "alone/" + name + ".png"});
+    ASSERT_EQ(r.exitCode, kExitOk) << name << ": " << r.err;
+  }
+  const Strings files = entriesOf(alone);
+  ASSERT_EQ(files.size(), kSharedSeedNames.size());
+
+  const SharingCase cases[] = {
+      {"file_one_job_one_art", ListSource::File, "1", "1"},
+      {"file_two_jobs_one_art", ListSource::File, "2", "1"},
+      {"file_two_jobs_two_arts", ListSource::File, "2", "2"},
+      {"file_two_jobs_default", ListSource::File, "2", nullptr},
+      {"file_two_jobs_sharing_off", ListSource::File, "2", "0"},
+      {"stdin_file_one_job_default", ListSource::StdinFile, "1", nullptr},
+      {"stdin_pipe_two_jobs_one_art", ListSource::StdinPipe, "2", "1"},
+  };
+  const fs::path list = putFile("names.txt", kSharedSeedList);
+  for (const SharingCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string setup = c.cacheArts ? std::string("export GREETCARD_ART_CACHE_ARTS=") + c.cacheArts + "; " : "";
+    const std::string cards = std::string("cards-") + c.label;
+    Strings args = {"--names", c.source == ListSource::File ? list.string() : "-", "-j", c.jobs, "--out-dir", cards};
+    std::optional<fs::path> input;
+    if (c.source == ListSource::StdinFile) input = list;
+    if (c.source == ListSource::StdinPipe) setup += "exec < <(cat '" + list.string() + "')";
+    const RunResult r = run(args, input, setup);
+    EXPECT_EQ(r.exitCode, kExitSomeFailed) << r.err;
+    EXPECT_TRUE(contains(r.err, "written 12, refused 1, failed 0, duplicates 1")) << r.err;
+    ASSERT_EQ(entriesOf(folder() / cards), files);
+    for (const std::string& file : files) {
+      EXPECT_TRUE(readBytes(folder() / cards / file) == readBytes(alone / file)) << file;
+    }
+  }
+}
+
 // --- a stop by signal ---
+// The summary counts the names not started to the end of a file; for a pipe
+// the count is unknown.
 
-class StopSignal : public CliTest, public ::testing::WithParamInterface<int> {};
+struct StopCase {
+  const char* label;
+  int signal;
+  ListSource source;
+};
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.label; }
 
-TEST_P(StopSignal, KeepsFinishedCardsWhole) {
+class StopSignal : public CliTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopSignal, KeepsFinishedCardsWholeAndCountsTheNamesNotStarted) {
   constexpr int kNames = 40;
   std::string text;
   for (int k = 0; k < kNames; ++k) {
@@ -171,8 +276,14 @@ TEST_P(StopSignal, KeepsFinishedCardsWhole) {
     text += static_cast<char>('a' + k / 26);
     text += "\n";
   }
+  const fs::path list = putFile("names.txt", text);
   const fs::path cards = folder() / "cards";
-  auto child = start({"--names", putFile("names.txt", text).string(), "--out-dir", "cards", "-j", "2"});
+  const Strings options = {"--out-dir", "cards", "-j", "2"};
+  Strings args = {"--names", GetParam().source == ListSource::File ? list.string() : "-"};
+  args.insert(args.end(), options.begin(), options.end());
+  auto child = GetParam().source == ListSource::File      ? start(args)
+               : GetParam().source == ListSource::StdinFile ? start(args, list)
+                                                            : start(args, std::nullopt, "exec < <(cat '" + list.string() + "')");
 
   // Stop once the first card is in place.
   constexpr auto kPatience = std::chrono::minutes(3);
@@ -187,12 +298,16 @@ TEST_P(StopSignal, KeepsFinishedCardsWhole) {
   };
   while (!firstCardWritten() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(kPoll);
   ASSERT_TRUE(firstCardWritten()) << "no card appeared";
-  child->sendSignal(GetParam());
+  child->sendSignal(GetParam().signal);
   const RunResult r = child->wait();
 
   EXPECT_EQ(r.exitCode, kExitInterrupted) << r.err;
   const Strings files = entriesOf(cards);
-  EXPECT_TRUE(contains(r.err, "written " + std::to_string(files.size()) + ", refused 0, failed 0, interrupted"))
+  const std::string notStarted = GetParam().source == ListSource::StdinPipe
+                                     ? std::string("unknown")
+                                     : std::to_string(kNames - static_cast<int>(files.size()));
+  EXPECT_TRUE(contains(r.err, "written " + std::to_string(files.size()) +
+                                  ", refused 0, failed 0, interrupted, not started " + notStarted + ","))
       << r.err;
   EXPECT_LT(files.size(), static_cast<std::size_t>(kNames));
   for (const auto& file : files) {
@@ -203,8 +318,12 @@ TEST_P(StopSignal, KeepsFinishedCardsWhole) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGINT, SIGTERM),
-                         [](const auto& info) { return info.param == SIGINT ? "sigint" : "sigterm"; });
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignal,
+                         ::testing::Values(StopCase{"sigint", SIGINT, ListSource::File},
+                                           StopCase{"sigterm", SIGTERM, ListSource::File},
+                                           StopCase{"sigint_stdin_file", SIGINT, ListSource::StdinFile},
+                                           StopCase{"sigint_stdin_pipe", SIGINT, ListSource::StdinPipe}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace greetcard::cli_test

@@ -23,8 +23,10 @@ class CliTest : public ::testing::Test {
   }
 
   // Starts the program without waiting for it.
-  std::unique_ptr<Child> start(std::vector<std::string> args) const {
-    return std::make_unique<Child>(RunSettings{std::move(args), folder(), std::nullopt, {}}, capture_.path());
+  std::unique_ptr<Child> start(std::vector<std::string> args, std::optional<fs::path> input = std::nullopt,
+                               std::string shellSetup = {}) const {
+    return std::make_unique<Child>(RunSettings{std::move(args), folder(), std::move(input), std::move(shellSetup)},
+                                   capture_.path());
   }
 
   // Writes an input file (a name list, say) beside the captured output, so
@@ -56,7 +58,7 @@ inline const std::vector<RefusalCase>& refusals() {
       {"tab", "a\tb", "character U+0009 at position 2"},
       {"carriage_return_inside", "a\rb", "character U+000D at position 2"},
       {"invalid_utf8", "ab\xFF" "c", "byte 0xFF at byte position 3"},
-      {"caron", "\xC4\x8D", "character U+010D at position 1"},
+      {"caron", "\xC4\x8D", "character '\xC4\x8D' (U+010D) at position 1"},
       {"no_break_space", "a\xC2\xA0" "b", "character U+00A0 at position 2"},
       {"letters_101", std::string(101, 'a'), "101 characters"},
   };

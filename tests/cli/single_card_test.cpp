@@ -120,6 +120,7 @@ struct UsageCase {
   Strings args;
   std::string reason;
 };
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.label; }
 
 class WrongUsage : public CliTest, public ::testing::WithParamInterface<UsageCase> {};
 
@@ -143,15 +144,52 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"two_names", {"ana", "bob"}, "more than one NAME"},
                       UsageCase{"bad_format", {"--names", "list.txt", "--format", "gif"}, "'gif'"},
                       UsageCase{"other_extension", {"ana", "-o", "card.jpg"}, "card.jpg"},
-                      UsageCase{"no_extension", {"ana", "-o", "card"}, ".png or .bmp"}),
+                      UsageCase{"no_extension", {"ana", "-o", "card"}, ".png or .bmp"},
+                      UsageCase{"flag_given_a_value", {"ana", "--no-caption=yes"}, "--no-caption takes no value"},
+                      UsageCase{"empty_value_after_equals", {"--names", "list.txt", "--out-dir="},
+                                "the folder given to --out-dir is empty"},
+                      UsageCase{"scale_zero", {"ana", "--scale", "0"}, "bad value '0' for --scale"},
+                      UsageCase{"scale_nine", {"ana", "--scale=9"}, "bad value '9' for --scale; give a whole number "
+                                                                     "from 1 to 8"},
+                      UsageCase{"scale_fraction", {"ana", "--scale", "1.5"}, "'1.5' for --scale"},
+                      UsageCase{"year_zero", {"ana", "--year", "0"}, "bad value '0' for --year"},
+                      UsageCase{"year_five_digits", {"ana", "--year", "10000"}, "'10000' for --year"},
+                      UsageCase{"fps_zero", {"ana", "--animate", "a.webp", "--fps", "0"}, "bad value '0' for --fps"},
+                      UsageCase{"fps_too_many", {"ana", "--animate", "a.webp", "--fps", "121"}, "'121' for --fps"},
+                      UsageCase{"duration_negative", {"ana", "--animate", "a.webp", "--duration", "-1"},
+                                "bad value '-1' for --duration"},
+                      UsageCase{"duration_of_the_hold_alone", {"ana", "--animate", "a.webp", "--duration", "2"},
+                                "'2' for --duration"},
+                      UsageCase{"duration_too_long", {"ana", "--animate", "a.webp", "--duration", "600.5"},
+                                "'600.5' for --duration"},
+                      UsageCase{"duration_not_a_number", {"ana", "--animate", "a.webp", "--duration", "nan"},
+                                "'nan' for --duration"},
+                      UsageCase{"duration_leaves_no_frame", {"ana", "--animate", "a.webp", "--duration", "2.01"},
+                                "no frame left for the painting"},
+                      UsageCase{"duration_without_a_film", {"ana", "--duration", "5"},
+                                "--duration applies only to a film"},
+                      UsageCase{"fps_without_a_film", {"ana", "-o", "a.png", "--fps", "10"},
+                                "--fps applies only to a film"},
+                      UsageCase{"film_extension_unknown", {"ana", "--animate", "ana.gif"}, "'ana.gif'"},
+                      UsageCase{"film_extension_missing", {"ana", "--animate", "ana"}, ".webp or .mp4"},
+                      UsageCase{"film_of_a_list", {"--names", "list.txt", "--animate", "a.webp"},
+                                "--format webp|mp4"},
+                      UsageCase{"film_format_with_a_picture_file", {"ana", "-o", "a.png", "--format", "mp4"},
+                                "--format disagrees with the extension of 'a.png'"},
+                      UsageCase{"format_beside_animate", {"ana", "--animate", "a.webp", "--format", "mp4"},
+                                "add -o FILE"},
+                      UsageCase{"film_to_standard_output", {"ana", "-o", "-", "--format", "webp"},
+                                "a film needs a file"},
+                      UsageCase{"recipe_and_picture_on_standard_output", {"ana", "--recipe", "-o", "-"},
+                                "would both write to standard output"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(CliTest, HelpListsEveryOptionAndVersionIsTheProjects) {
   const RunResult help = run({"--help"});
   EXPECT_EQ(help.exitCode, kExitOk);
   for (const char* option :
-       {"-o, --output", "--no-caption", "--recipe", "--names", "--out-dir", "--format", "-j, --jobs", "--help",
-        "--version"}) {
+       {"-o, --output", "--no-caption", "--recipe", "--names", "--out-dir", "--format png|bmp|webp|mp4",
+        "-j, --jobs", "--scale", "--animate", "--duration", "--fps", "--year", "--help", "--version"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const RunResult version = run({"--version"});
@@ -252,6 +290,119 @@ TEST_F(CliTest, AnagramsShareTheArtButNotTheCaption) {
   EXPECT_EQ(differingPixels(artAbc, artCba, 0, kCardHeight), 0);
   EXPECT_NE(readBytes(folder() / "abc-card.png"), readBytes(folder() / "cba-card.png"));
 }
+
+// --- the picture on standard output ---
+
+struct StdoutCase {
+  const char* label;
+  Strings format;    // --format, when given
+  const char* file;  // the same card written with -o
+};
+void PrintTo(const StdoutCase& c, std::ostream* os) { *os << c.label; }
+
+class PictureOnStandardOutput : public CliTest, public ::testing::WithParamInterface<StdoutCase> {};
+
+TEST_P(PictureOnStandardOutput, EqualsTheFileWrittenWithO) {
+  Strings toFile = {"ana", "-o", GetParam().file};
+  ASSERT_EQ(run(toFile).exitCode, kExitOk);
+  Strings toStdout = {"ana", "-o", "-"};
+  toStdout.insert(toStdout.end(), GetParam().format.begin(), GetParam().format.end());
+  const RunResult r = run(toStdout);
+  ASSERT_EQ(r.exitCode, kExitOk) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.out == readBytes(folder() / GetParam().file)) << r.out.size() << " bytes on stdout";
+  EXPECT_EQ(entriesOf(folder()), Strings{GetParam().file}) << "-o - writes no file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PictureOnStandardOutput,
+                         ::testing::Values(StdoutCase{"png_by_default", {}, "card.png"},
+                                           StdoutCase{"bmp", {"--format", "bmp"}, "card.bmp"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// Standard output that cannot take the bytes: the failure is told, with the
+// system's reason, and the status is 1 (a closed pipe must not end the
+// program silently by SIGPIPE).
+struct StdoutFaultCase {
+  const char* label;
+  Strings args;
+  std::string shellSetup;  // sends standard output somewhere that fails
+  std::string reason;
+};
+void PrintTo(const StdoutFaultCase& c, std::ostream* os) { *os << c.label; }
+
+class StandardOutputFault : public CliTest, public ::testing::WithParamInterface<StdoutFaultCase> {};
+
+TEST_P(StandardOutputFault, IsReportedWithTheReason) {
+  const RunResult r = run(GetParam().args, std::nullopt, GetParam().shellSetup);
+  EXPECT_EQ(r.exitCode, kExitNotWritten) << r.err;
+  EXPECT_EQ(r.err, "greetcard-render: cannot write standard output: " + GetParam().reason + "\n");
+  EXPECT_TRUE(entriesOf(folder()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, StandardOutputFault,
+    ::testing::Values(StdoutFaultCase{"full_device", {"ana", "-o", "-"}, "exec >/dev/full", "No space left on device"},
+                      // The reader of the pipe ends at once, without reading.
+                      StdoutFaultCase{"closed_pipe", {"ana", "-o", "-"}, "exec > >(exec true)", "Broken pipe"},
+                      StdoutFaultCase{"recipe_on_a_full_device", {"ana", "--recipe"}, "exec >/dev/full",
+                                      "No space left on device"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// --- the greeting's year and the scale ---
+
+TEST_F(CliTest, YearChangesOnlyTheGreeting) {
+  ASSERT_EQ(run({"ana", "-o", "default.png"}).exitCode, kExitOk);
+  ASSERT_EQ(run({"ana", "--year", "2010", "-o", "y2010.png"}).exitCode, kExitOk);
+  ASSERT_EQ(run({"ana", "--year=2026", "-o", "y2026.png"}).exitCode, kExitOk);
+  ASSERT_EQ(run({"ana", "--year", "1", "--no-caption", "-o", "art-y1.png"}).exitCode, kExitOk);
+  EXPECT_EQ(readBytes(folder() / "y2010.png"), readBytes(folder() / "default.png")) << "2010 is the default";
+  const QImage y2010 = loadImage(folder() / "y2010.png");
+  const QImage y2026 = loadImage(folder() / "y2026.png");
+  ASSERT_EQ(y2026.size(), y2010.size());
+  EXPECT_EQ(differingPixels(y2026, y2010, 0, kFirstCaptionRow), 0);
+  EXPECT_GT(differingPixels(y2026, y2010, kFirstCaptionRow, kCardHeight), 0);
+  // Without the greeting there is no year to change.
+  const QImage art = loadImage(folder() / "art-y1.png");
+  ASSERT_EQ(art.size(), loadImage(kGolden / "ana-art.png").size());
+  EXPECT_EQ(differingPixels(art, loadImage(kGolden / "ana-art.png"), 0, kCardHeight), 0);
+}
+
+TEST_F(CliTest, ScaleTwoPaintsTwiceTheSize) {
+  const RunResult r = run({"ana", "--scale", "2", "-o", "big.bmp"});
+  ASSERT_EQ(r.exitCode, kExitOk) << r.err;
+  const QImage big = loadImage(folder() / "big.bmp");
+  EXPECT_EQ(big.width(), 2 * kCardWidth);
+  EXPECT_EQ(big.height(), 2 * kCardHeight);
+  // Re-painted, not enlarged: the art differs from the card's pixels doubled.
+  const QImage doubled = loadImage(kGolden / "ana-art.png").scaled(big.size());
+  EXPECT_GT(differingPixels(big, doubled, 0, 2 * kFirstCaptionRow), 0);
+}
+
+// --- films that cannot be written ---
+
+struct FilmFaultCase {
+  const char* label;
+  const char* film;    // --animate FILE, in the run's folder
+  const char* reason;  // the system's reason in the message
+};
+void PrintTo(const FilmFaultCase& c, std::ostream* os) { *os << c.label; }
+
+class FilmNotWritten : public CliTest, public ::testing::WithParamInterface<FilmFaultCase> {};
+
+TEST_P(FilmNotWritten, NamesThePathAndTheReasonAndLeavesNoFile) {
+  writeBytes(folder() / "plain", "not a folder");
+  const RunResult r = run({"ana", "--animate", GetParam().film, "--duration", "2.5", "--fps", "4"});
+  EXPECT_EQ(r.exitCode, kExitNotWritten);
+  EXPECT_NE(r.err.find(std::string("cannot write ") + GetParam().film + ": "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(GetParam().reason), std::string::npos) << r.err;
+  EXPECT_EQ(entriesOf(folder()), Strings{"plain"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, FilmNotWritten,
+    ::testing::Values(FilmFaultCase{"through_a_file", "plain/ana.webp", "Not a directory"},
+                      FilmFaultCase{"missing_folder", "missing/ana.mp4", "No such file or directory"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace greetcard::cli_test

@@ -1,8 +1,10 @@
 // Faults of the disk and of the name list, from the outside: greetcard-render
-// runs as a child process, and the window saves, while
+// runs as a child process (pictures, films, lists), and the window saves,
+// while
 // - the disk is full (a 64 KiB tmpfs, mounted for the test),
 // - the folder cannot be written (the same tmpfs mounted read-only: root
-//   writes through permission bits, but not onto a read-only file system),
+//   writes through permission bits, but not onto a read-only file system;
+//   greetcard-render finds it before painting, by trying to make a file),
 // - the file size limit is hit (`ulimit -f`: every write past it fails with
 //   EFBIG, on any file system),
 // - the name list cannot be read (a dangling symbolic link; a path through a
@@ -118,13 +120,8 @@ class SmallDisk : public ::testing::TestWithParam<DiskCase> {
   const fs::path& disk() const { return disk_; }
   // A folder outside the small disk, for the name list.
   fs::path outside() const { return fs::path(temp_.path().toStdString()); }
-  // What a failed write of `file` says after "cannot write <file>: ". On a
-  // read-only disk a file that is already there is refused before any write,
-  // with Qt's own words instead of the system's reason.
-  std::string reason(const fs::path& file, bool existed = false) const {
-    if (existed && GetParam().readOnly) return "Existing file " + file.string() + " is not writable";
-    return std::strerror(GetParam().reasonErrno);
-  }
+  // What a failed write of a new file says after "cannot write <file>: ".
+  std::string reason(const fs::path&) const { return std::strerror(GetParam().reasonErrno); }
 
   // Writes the earlier files onto the disk, then makes it read-only when the
   // case asks for that.
@@ -142,29 +139,72 @@ class SmallDisk : public ::testing::TestWithParam<DiskCase> {
   bool mounted_ = false;
 };
 
-TEST_P(SmallDisk, OneCardFailsNamesPathAndReasonAndKeepsTheEarlierCard) {
-  prepare({disk() / "card.png"});
-  const RunResult run = render({"ana", "-o", q(disk() / "card.png")}, outside());
-  EXPECT_EQ(run.exitCode, kExitNotWritten) << run.err;
-  const fs::path card = disk() / "card.png";
-  EXPECT_NE(run.err.find("cannot write " + card.string() + ": " + reason(card, true)), std::string::npos)
-      << run.err;
-  EXPECT_EQ(readBytes(disk() / "card.png"), kEarlierCard);
-  EXPECT_EQ(entriesOf(disk()), std::vector<std::string>{"card.png"});
+// What greetcard-render says when it cannot put `file` on the disk: a
+// read-only disk is found before anything is painted, by trying to make a
+// file in the folder; a full one when the card is written.
+std::string renderFailure(const fs::path& file, bool readOnly, int reasonErrno) {
+  if (readOnly) {
+    return "cannot write into the output folder " + file.parent_path().string() + ": " + std::strerror(reasonErrno);
+  }
+  return "cannot write " + file.string() + ": " + std::strerror(reasonErrno);
 }
 
-TEST_P(SmallDisk, EveryCardOfAListFailsAndTheSummarySaysSo) {
+// One card, its picture or its film, onto the small disk: the failure names
+// the path and the reason, nothing is left and the earlier file survives.
+struct OneCardCase {
+  const char* label;
+  const char* file;     // on the small disk; an earlier file of that name stands there
+  QStringList options;  // "FILE" stands for the file's path
+};
+const OneCardCase kOneCardCases[] = {
+    {"picture", "card.png", {"-o", "FILE"}},
+    {"picture_in_the_out_dir", "ana.bmp", {"--out-dir", "DISK", "--format", "bmp"}},
+    {"webp_film", "ana.webp", {"--animate", "FILE", "--duration", "2.5", "--fps", "4"}},
+    {"mp4_film", "ana.mp4", {"--animate", "FILE", "--duration", "2.5", "--fps", "4"}},
+};
+
+TEST_P(SmallDisk, OneCardFailsNamesPathAndReasonAndKeepsTheEarlierFile) {
+  std::vector<fs::path> earlier;
+  std::vector<std::string> names;
+  for (const OneCardCase& c : kOneCardCases) {
+    earlier.push_back(disk() / c.file);
+    names.emplace_back(c.file);
+  }
+  prepare(earlier);
+  for (const OneCardCase& c : kOneCardCases) {
+    SCOPED_TRACE(c.label);
+    const fs::path file = disk() / c.file;
+    QStringList args = {"ana"};
+    for (QString option : c.options) args << option.replace("FILE", q(file)).replace("DISK", q(disk()));
+    const RunResult run = render(args, outside());
+    EXPECT_EQ(run.exitCode, kExitNotWritten) << run.err;
+    EXPECT_NE(run.err.find(renderFailure(file, GetParam().readOnly, GetParam().reasonErrno)), std::string::npos)
+        << run.err;
+  }
+  for (const fs::path& file : earlier) EXPECT_EQ(readBytes(file), kEarlierCard) << file;
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(entriesOf(disk()), names);
+}
+
+TEST_P(SmallDisk, AListFailsOnceWhenTheFolderIsReadOnlyAndCardByCardWhenItIsFull) {
   prepare({disk() / "ana.bmp"});
-  writeBytes(outside() / "names.txt", "ana\nmarko polo\nzz\n");
+  constexpr int kNames = 17;
+  std::string names = "ana\n";
+  for (int k = 1; k < kNames; ++k) names += "name " + std::string(1, static_cast<char>('a' + k)) + "\n";
+  writeBytes(outside() / "names.txt", names);
   const RunResult run =
       render({"--names", q(outside() / "names.txt"), "--out-dir", q(disk()), "--format", "bmp", "-j", "2"},
              outside());
   EXPECT_EQ(run.exitCode, kExitNotWritten) << run.err;
-  EXPECT_NE(run.err.find("written 0, refused 0, failed 3"), std::string::npos) << run.err;
-  for (const char* file : {"ana.bmp", "marko_polo.bmp", "zz.bmp"}) {
-    const fs::path card = disk() / file;
-    const std::string expected = "cannot write " + card.string() + ": " + reason(card, card == disk() / "ana.bmp");
-    EXPECT_NE(run.err.find(expected), std::string::npos) << expected << "\n" << run.err;
+  if (GetParam().readOnly) {
+    // Said once, before any card is painted.
+    EXPECT_EQ(run.err, "greetcard-render: " + renderFailure(disk() / "ana.bmp", true, EROFS) + "\n");
+  } else {
+    EXPECT_NE(run.err.find("written 0, refused 0, failed " + std::to_string(kNames)), std::string::npos) << run.err;
+    for (const char* file : {"ana.bmp", "name_b.bmp", "name_q.bmp"}) {
+      const std::string expected = renderFailure(disk() / file, false, ENOSPC);
+      EXPECT_NE(run.err.find(expected), std::string::npos) << expected << "\n" << run.err;
+    }
   }
   EXPECT_EQ(readBytes(disk() / "ana.bmp"), kEarlierCard);
   EXPECT_EQ(entriesOf(disk()), std::vector<std::string>{"ana.bmp"});

@@ -43,11 +43,66 @@ std::optional<char32_t> decodeOne(std::string_view s, std::size_t& pos) {
   return cp;
 }
 
+// Characters a refusal names by their code alone, since quoting them would
+// show nothing, or something misleading: controls (C0, DEL, C1), spaces other
+// than the blank, the line and paragraph separators, format characters (Unicode
+// category Cf) and noncharacters other than the U+xFFFE/U+xFFFF pairs, which
+// are tested apart.
+struct CodeRange {
+  char32_t first;
+  char32_t last;
+};
+constexpr CodeRange kUnprintable[] = {
+    {0x0000, 0x001F},   {0x007F, 0x009F},   {0x00A0, 0x00A0},   {0x00AD, 0x00AD},   {0x0600, 0x0605},
+    {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},
+    {0x1680, 0x1680},   {0x180E, 0x180E},   {0x2000, 0x200F},   {0x2028, 0x202F},   {0x205F, 0x2064},
+    {0x2066, 0x206F},   {0x3000, 0x3000},   {0xFDD0, 0xFDEF},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},
+    {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
+    {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
+};
+// The last two code points of every plane are noncharacters.
+constexpr char32_t kPlaneEndMask = 0xFFFE;
+
+bool printable(char32_t c) {
+  if ((c & kPlaneEndMask) == kPlaneEndMask) return false;
+  for (const CodeRange& range : kUnprintable) {
+    if (c >= range.first && c <= range.last) return false;
+  }
+  return true;
+}
+
+// The UTF-8 bytes of a code point that decodeOne accepted.
+std::string utf8Of(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+// "'ž' (U+017E)" for a character that shows, "U+200B" for one that does not.
 std::string describe(char32_t c) {
   char code[16];
   std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
-  if (c >= 0x21 && c < 0x7F) return std::string("'") + static_cast<char>(c) + "' (" + code + ")";
-  return code;
+  if (!printable(c)) return code;
+  std::string shown = "'";
+  shown += utf8Of(c);
+  shown += "' (";
+  shown += code;
+  shown += ')';
+  return shown;
 }
 
 }  // namespace

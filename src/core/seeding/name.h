@@ -21,7 +21,10 @@ struct NameProblem {
   std::size_t length = 0;    // length of the name in characters (TooLong)
 
   // One line for a person: names the first offending character and its
-  // position, or the length.
+  // position, or the length. A character that shows is quoted with its code
+  // ("character 'ž' (U+017E)"); one that would show nothing or mislead (a
+  // control, a space other than the blank, a format character, a
+  // noncharacter) is named by its code alone ("character U+200B").
   std::string message() const;
 };
 

@@ -1,0 +1,135 @@
+#include "art_cache.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "core/seeding/name_list.h"
+#include "core/seeding/seed.h"
+
+namespace greetcard::cli {
+namespace {
+
+// Most arts the environment variable may ask for.
+constexpr std::size_t kMaxCacheArts = 4096;
+constexpr std::size_t kBytesPerPixel = sizeof(std::uint32_t);
+
+std::size_t artBytes(int scale) {
+  const ScanGeometry geometry(scale);
+  return static_cast<std::size_t>(geometry.width) * static_cast<std::size_t>(geometry.height) * kBytesPerPixel;
+}
+
+}  // namespace
+
+ListSurvey surveyList(std::istream& list) {
+  ListSurvey survey;
+  NameListReader reader(list);
+  std::unordered_set<std::string> names;
+  std::unordered_map<std::int32_t, std::vector<std::uint32_t>> uses;
+  while (auto entry = reader.next()) {
+    ++survey.entries;
+    if (entry->problem || !names.insert(entry->name).second) continue;
+    uses[seedOf(entry->name)].push_back(static_cast<std::uint32_t>(survey.distinctNames++));
+  }
+  survey.distinctSeeds = uses.size();
+  for (auto& [seed, positions] : uses) {
+    if (positions.size() > 1) survey.sharedSeeds.emplace(seed, std::move(positions));
+  }
+  return survey;
+}
+
+std::size_t artCacheCapacity(int scale) {
+  if (const char* asked = std::getenv(kArtCacheVariable)) {
+    const std::string_view text(asked);
+    std::size_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc{} && end == text.data() + text.size() && value <= kMaxCacheArts) return value;
+  }
+  return kArtCacheBytes / artBytes(scale);
+}
+
+ArtCache::ArtCache(std::size_t capacity, const ListSurvey* survey)
+    : capacity_(survey ? capacity : std::min(capacity, kStreamCacheArts)), survey_(survey) {}
+
+std::uint32_t ArtCache::nextUseAfter(std::int32_t seed, std::uint32_t position) {
+  if (!survey_) return position;  // unknown: any art may be used again
+  const auto shared = survey_->sharedSeeds.find(seed);
+  if (shared == survey_->sharedSeeds.end()) return kNoMoreUse;
+  const std::vector<std::uint32_t>& positions = shared->second;
+  std::size_t& cursor = cursor_[seed];
+  // Two workers may ask a little out of list order; a use already passed
+  // only costs a painting, never a wrong picture.
+  while (cursor < positions.size() && positions[cursor] <= position) ++cursor;
+  return cursor < positions.size() ? positions[cursor] : kNoMoreUse;
+}
+
+std::uint32_t ArtCache::nextUse(std::int32_t seed) const {
+  const auto shared = survey_->sharedSeeds.find(seed);
+  const auto cursor = cursor_.find(seed);
+  if (shared == survey_->sharedSeeds.end() || cursor == cursor_.end() || cursor->second >= shared->second.size()) {
+    return kNoMoreUse;
+  }
+  return shared->second[cursor->second];
+}
+
+bool ArtCache::makeRoom(std::uint32_t next) {
+  if (capacity_ == 0 || next == kNoMoreUse) return false;
+  if (held_.size() < capacity_) return true;
+  // Full: the art whose next use is latest makes way (Belady's rule, which
+  // paints least), or, for a stream, the least recently used one.
+  auto victim = held_.begin();
+  for (auto it = held_.begin(); it != held_.end(); ++it) {
+    if (survey_ ? nextUse(it->first) > nextUse(victim->first) : it->second.lastUse < victim->second.lastUse) {
+      victim = it;
+    }
+  }
+  if (survey_ && nextUse(victim->first) <= next) return false;  // the new art is the one needed latest
+  held_.erase(victim);
+  return true;
+}
+
+Canvas ArtCache::picture(std::string_view acceptedName, std::uint32_t position, const CardOptions& options) {
+  const std::int32_t seed = seedOf(acceptedName);
+  SharedArt art;
+  std::promise<std::shared_ptr<const Canvas>> painted;
+  bool painter = false;
+  {
+    const std::lock_guard lock(mutex_);
+    const std::uint32_t next = nextUseAfter(seed, position);
+    if (const auto held = held_.find(seed); held != held_.end()) {
+      art = held->second.art;
+      held->second.lastUse = ++clock_;
+      if (next == kNoMoreUse) held_.erase(held);
+    } else if (makeRoom(next)) {
+      art = painted.get_future().share();
+      held_.emplace(seed, Held{art, ++clock_});
+      painter = true;
+    }
+  }
+  if (!art.valid()) {
+    // Not kept: painted for this card alone.
+    ++paintings_;
+    return paintCard(acceptedName, options).picture;
+  }
+  if (painter) {
+    try {
+      painted.set_value(std::make_shared<const Canvas>(
+          paintArt(makeRecipe(acceptedName), {.threads = options.threads, .scale = options.scale})));
+      ++paintings_;
+    } catch (...) {
+      {
+        const std::lock_guard lock(mutex_);
+        held_.erase(seed);  // the next name of this seed paints it again
+      }
+      painted.set_exception(std::current_exception());
+    }
+  }
+  Canvas picture = *art.get();  // throws what the painting threw
+  printCardGreeting(picture, acceptedName, options);
+  return picture;
+}
+
+}  // namespace greetcard::cli

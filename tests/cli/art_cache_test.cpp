@@ -1,0 +1,121 @@
+// Each distinct picture of a list painted once, in one process: the first
+// pass over a list finds the names that share a seed and where they stand;
+// the cache then gives every name exactly paintCard's picture, painting as
+// few arts as its size allows (a list file: the art used again latest makes
+// way; stdin: the least recently used one), on one worker or several.
+#include "art_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/seeding/seed.h"
+
+namespace greetcard::cli {
+namespace {
+
+// Same seed: {abc, cba, bca}, {ad, bc, da, cb}, {ana, naa, aan}; zz and yy
+// alone. "Bad" is refused and the second "cba" repeats a name: neither takes a
+// place among the distinct names.
+constexpr const char* kList = "abc\nad\nzz\ncba\nbc\nana\nBad\nbca\nda\ncba\nnaa\ncb\nyy\naan\n";
+const std::vector<std::string> kDistinctNames = {"abc", "ad", "zz", "cba", "bc", "ana",
+                                                 "bca", "da", "naa", "cb", "yy", "aan"};
+constexpr std::size_t kDistinctSeeds = 5;
+
+ListSurvey survey() {
+  std::istringstream list(kList);
+  return surveyList(list);
+}
+
+TEST(ListSurvey, FindsWhereTheNamesThatShareASeedStand) {
+  const ListSurvey found = survey();
+  EXPECT_EQ(found.entries, 14u);
+  EXPECT_EQ(found.distinctNames, kDistinctNames.size());
+  EXPECT_EQ(found.distinctSeeds, kDistinctSeeds);
+  using Positions = std::map<std::int32_t, std::vector<std::uint32_t>>;
+  const Positions expected = {{seedOf("abc"), {0, 3, 6}}, {seedOf("ad"), {1, 4, 7, 9}}, {seedOf("ana"), {5, 8, 11}}};
+  EXPECT_EQ(Positions(found.sharedSeeds.begin(), found.sharedSeeds.end()), expected);
+}
+
+struct CacheCase {
+  const char* label;
+  bool listFile;                          // uses known ahead (a survey), or a stream
+  std::size_t capacity;                   // arts kept at most
+  unsigned workers;                       // threads asking at once, each taking the next name
+  std::optional<std::size_t> paintings;   // arts painted, when one worker makes it certain
+};
+
+// One test for the whole table, so that paintCard paints every name once.
+TEST(ArtCache, EveryPictureIsPaintCardsAndArtsArePaintedOnce) {
+  std::vector<Canvas> alone;
+  for (const std::string& name : kDistinctNames) alone.push_back(paintCard(name).picture);
+
+  const CacheCase cases[] = {
+      // Room for every shared art: each distinct picture once.
+      {"list_file_room_for_all", true, 16, 1, kDistinctSeeds},
+      // One art at a time: abc's art is kept for cba; ad's, needed later than
+      // abc's, is not kept; da's is kept for cb.
+      {"list_file_one_art", true, 1, 1, 9},
+      {"sharing_off", true, 0, 1, kDistinctNames.size()},
+      // Four most recently used arts hold every shared seed of this list.
+      {"stream_four_arts", false, 4, 1, kDistinctSeeds},
+      // Two arts: the seeds take turns, so most arts are gone when needed again.
+      {"stream_two_arts", false, 2, 1, 11},
+      {"list_file_one_art_two_workers", true, 1, 2, std::nullopt},
+      {"list_file_room_for_all_three_workers", true, 16, 3, std::nullopt},
+      {"stream_four_arts_two_workers", false, 4, 2, std::nullopt},
+  };
+  const ListSurvey ahead = survey();
+  for (const CacheCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    ArtCache cache(c.capacity, c.listFile ? &ahead : nullptr);
+    std::vector<std::optional<Canvas>> pictures(kDistinctNames.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+      for (std::size_t k = next++; k < kDistinctNames.size(); k = next++) {
+        pictures[k] = cache.picture(kDistinctNames[k], static_cast<std::uint32_t>(k), CardOptions{});
+      }
+    };
+    {
+      std::vector<std::jthread> workers;
+      for (unsigned w = 0; w < c.workers; ++w) workers.emplace_back(work);
+    }
+    for (std::size_t k = 0; k < kDistinctNames.size(); ++k) {
+      ASSERT_TRUE(pictures[k]);
+      EXPECT_TRUE(*pictures[k] == alone[k]) << kDistinctNames[k];
+    }
+    if (c.paintings) {
+      EXPECT_EQ(cache.paintings(), *c.paintings);
+    } else {
+      EXPECT_GE(cache.paintings(), kDistinctSeeds);
+      EXPECT_LE(cache.paintings(), kDistinctNames.size());
+    }
+  }
+}
+
+TEST(ArtCacheCapacity, FitsTheBudgetAtEveryScaleAndTheEnvironmentOverridesIt) {
+  unsetenv(kArtCacheVariable);
+  constexpr std::size_t kArtBytes = 700u * 525u * 4u;
+  EXPECT_EQ(artCacheCapacity(1), kArtCacheBytes / kArtBytes);
+  EXPECT_GT(artCacheCapacity(1), 0u) << "cards at their own size share arts";
+  for (int scale = 1; scale <= kMaxScale; ++scale) {
+    EXPECT_LE(artCacheCapacity(scale) * kArtBytes * scale * scale, kArtCacheBytes) << "scale " << scale;
+  }
+  setenv(kArtCacheVariable, "1", 1);
+  EXPECT_EQ(artCacheCapacity(4), 1u);
+  setenv(kArtCacheVariable, "0", 1);
+  EXPECT_EQ(artCacheCapacity(1), 0u);
+  setenv(kArtCacheVariable, "many", 1);
+  EXPECT_EQ(artCacheCapacity(1), kArtCacheBytes / kArtBytes) << "a value that is no number is ignored";
+  unsetenv(kArtCacheVariable);
+}
+
+}  // namespace
+}  // namespace greetcard::cli

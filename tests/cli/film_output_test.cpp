@@ -1,0 +1,124 @@
+// Films from greetcard-render, decoded back: --animate for one card and
+// --format webp|mp4 for a list, at the card's size and at twice it. Each film
+// has round(duration x fps) frames at its frame rate and ends on the card:
+// exactly for the lossless WebP, within the codec's loss for H.264.
+#include <algorithm>
+#include <cmath>
+
+#include "cli_fixture.h"
+#include "film_reader.h"
+
+namespace greetcard::cli_test {
+namespace {
+
+using Strings = std::vector<std::string>;
+using test_support::Frame;
+
+constexpr int kExitOk = 0;
+// The finished card is held this long at the end of every film.
+constexpr double kHoldSeconds = 2;
+// How close the last frame of an MP4 must come to the card: 4:2:0 keeps one
+// colour for 2 x 2 pixels, so the colours of fine detail move; the luma stays.
+// The mean bound holds for the cards below (ana 11.3, maria novak 12.8, luka
+// horvat 3.0), not for every card: cards of saturated thin strokes lose more
+// colour (bob 22.8, carla 31.5 with a luma PSNR of 35.8 dB).
+constexpr double kMp4MaxMeanAbs = 16;
+constexpr double kMp4MinLumaPsnr = 36;
+
+struct FilmCase {
+  const char* label;
+  std::string names;      // the list, when the case is one
+  Strings args;           // the run that makes the films ("LIST" stands for the list's path)
+  Strings referenceArgs;  // a run that writes the pictures the films end on, when the first does not
+  std::vector<std::pair<std::string, std::string>> films;  // film, the picture it must end on
+  double seconds;
+  int fps;
+  int scale;
+};
+void PrintTo(const FilmCase& c, std::ostream* os) { *os << c.label; }
+
+const FilmCase kFilmCases[] = {
+    {"one_card_webp", "", {"ana", "--animate", "ana.webp", "-o", "ana.png", "--duration", "2.5", "--fps", "4"}, {},
+     {{"ana.webp", "ana.png"}}, 2.5, 4, 1},
+    {"one_card_mp4_upper_case_extension", "",
+     {"maria novak", "--animate", "FILM.MP4", "-o", "card.png", "--duration", "3", "--fps", "5"}, {},
+     {{"FILM.MP4", "card.png"}}, 3, 5, 1},
+    {"one_card_webp_scale_2", "",
+     {"ana", "--scale", "2", "--animate", "big.webp", "-o", "big.png", "--duration", "2.2", "--fps", "5"}, {},
+     {{"big.webp", "big.png"}}, 2.2, 5, 2},
+    {"list_webp", "ana\nbob\n",
+     {"--names", "LIST", "--format", "webp", "--duration", "2.5", "--fps", "4", "-j", "2", "--out-dir", "films"},
+     {"--names", "LIST", "--out-dir", "cards"},
+     {{"films/ana.webp", "cards/ana.png"}, {"films/bob.webp", "cards/bob.png"}}, 2.5, 4, 1},
+    {"list_mp4", "ana\nluka horvat\n",
+     {"--names", "LIST", "--format", "MP4", "--duration", "2.5", "--fps", "4", "-j", "2", "--out-dir", "films"},
+     {"--names", "LIST", "--out-dir", "cards"},
+     {{"films/ana.mp4", "cards/ana.png"}, {"films/luka_horvat.mp4", "cards/luka_horvat.png"}}, 2.5, 4, 1},
+};
+
+Frame framePixels(const QImage& image) {
+  Frame frame;
+  frame.reserve(static_cast<std::size_t>(image.width()) * image.height());
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    frame.insert(frame.end(), row, row + image.width());
+  }
+  return frame;
+}
+
+class FilmOutput : public CliTest, public ::testing::WithParamInterface<FilmCase> {
+ protected:
+  void runWithList(Strings args) {
+    const std::string list = putFile("names.txt", GetParam().names).string();
+    std::replace(args.begin(), args.end(), std::string("LIST"), list);
+    const RunResult r = run(args);
+    ASSERT_EQ(r.exitCode, kExitOk) << r.err;
+  }
+};
+
+TEST_P(FilmOutput, HasEveryFrameAndEndsOnTheCard) {
+  const FilmCase& c = GetParam();
+  runWithList(c.args);
+  if (!c.referenceArgs.empty()) runWithList(c.referenceArgs);
+  const int frames = static_cast<int>(std::lround(c.seconds * c.fps));
+  const int painting = frames - static_cast<int>(std::lround(kHoldSeconds * c.fps));
+  const int width = kCardWidth * c.scale;
+  const int height = kCardHeight * c.scale;
+  for (const auto& [filmFile, pictureFile] : c.films) {
+    SCOPED_TRACE(filmFile);
+    const QImage card = loadImage(folder() / pictureFile);
+    ASSERT_EQ(card.width(), width);
+    ASSERT_EQ(card.height(), height);
+    const Frame expected = framePixels(card);
+    if (fs::path(filmFile).extension() == ".webp") {
+      const auto film = test_support::readWebP(folder() / filmFile);
+      ASSERT_TRUE(film);
+      EXPECT_EQ(film->width, width);
+      EXPECT_EQ(film->height, height);
+      // Every painting frame shows more rows; the held frames are one picture,
+      // stored once and shown for the whole hold.
+      ASSERT_EQ(film->frames.size(), static_cast<std::size_t>(painting + 1));
+      EXPECT_EQ(film->endsMs.back(), std::lround(frames * 1000.0 / c.fps));
+      EXPECT_TRUE(film->frames.back() == expected) << "the last frame is not the card";
+    } else {
+      const auto film = test_support::readMp4(folder() / filmFile);
+      ASSERT_TRUE(film);
+      EXPECT_EQ(film->width, width + width % 2);
+      EXPECT_EQ(film->height, height + height % 2);
+      EXPECT_EQ(film->frameCount, frames);
+      EXPECT_NEAR(film->seconds, static_cast<double>(frames) / c.fps, 1e-3);
+      const test_support::PictureError error = test_support::pictureError(expected, width, height, film->lastFrame,
+                                                                          film->width);
+      EXPECT_LE(error.meanAbs, kMp4MaxMeanAbs);
+      EXPECT_GE(error.lumaPsnr, kMp4MinLumaPsnr);
+      RecordProperty(fs::path(filmFile).stem().string() + "_mean_abs", std::to_string(error.meanAbs));
+      RecordProperty(fs::path(filmFile).stem().string() + "_luma_psnr", std::to_string(error.lumaPsnr));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Films, FilmOutput, ::testing::ValuesIn(kFilmCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace greetcard::cli_test
