@@ -116,16 +116,18 @@ int runSingle(const Options& options) {
     std::optional<Failure> failure;
     try {
       // The film's painting runs row by row on one thread, as the window
-      // paints; a stop asked for meanwhile ends the program once it is written.
-      failure = writeCardFilm(name, card, options.film, targets.filmFormat, *targets.film);
+      // paints; a stop asked for meanwhile gives the film up.
+      FilmOptions film = options.film;
+      film.stop = interruptRequested;
+      failure = writeCardFilm(name, card, film, targets.filmFormat, *targets.film);
     } catch (const std::exception& e) {
       failure = Failure{"render", *targets.film, e.what()};
     }
+    if (failure && failure->reason == kFilmStopped) {
+      reportError("interrupted; the film was not made");
+      return kExitInterrupted;
+    }
     if (failure) fail(*failure);
-  }
-  if (targets.film && interruptRequested()) {
-    reportError("interrupted; the film in progress was finished");
-    return kExitInterrupted;
   }
   return failed ? kExitNotWritten : kExitDone;
 }

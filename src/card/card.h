@@ -33,6 +33,7 @@
 // QGuiApplication (the card's font is loaded through Qt).
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "card/failure.h"
@@ -75,7 +76,18 @@ inline constexpr int kFilmFramesPerSecond = 30;
 struct FilmOptions {
   double seconds = kFilmSeconds;  // the whole film; more than kFilmHoldSeconds
   int fps = kFilmFramesPerSecond;
+  // Asked before every frame; when it answers true the film is given up:
+  // nothing is written and the failure's reason is kFilmStopped.
+  std::function<bool()> stop;
 };
+inline constexpr std::string_view kFilmStopped = "stopped before its end";
+
+// An MP4 (H.264, 4:2:0) keeps one colour for each 2 x 2 block of its
+// pixels, which on a card of one-pixel strokes moves colours by 10 to 30
+// levels on average. So an MP4 shows each pixel of the card as a block of
+// this many pixels a side: the colour of every card pixel survives, and the
+// film is twice the card's size.
+inline constexpr int kMp4PixelSize = 2;
 
 // Frames of a film: round(seconds x fps) in all, the last round(2 x fps) of
 // them the finished card. Throws std::invalid_argument when no frame is left
@@ -87,7 +99,8 @@ struct FilmFrames {
 FilmFrames filmFrames(const FilmOptions& film);
 
 // Paints the card of an accepted name as a film (threads of the options
-// are not used: the rows are painted in order) and writes it to `path`.
+// are not used: the rows are painted in order) and writes it to `path`. A
+// WebP film is the card's size; an MP4 film kMp4PixelSize times it.
 std::optional<Failure> writeCardFilm(std::string_view acceptedName, const CardOptions& card, const FilmOptions& film,
                                      FilmFormat format, const std::string& path);
 

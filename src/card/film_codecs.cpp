@@ -67,8 +67,9 @@ constexpr const char* kH264Profile = "high";
 // One encoding thread: the machine's cores paint the frames, and one thread keeps the bytes the same on
 // every run.
 constexpr int kEncoderThreads = 1;
-// RGB to YUV: bicubic chroma filter (the best of swscale's plain filters on card art), exact rounding.
-constexpr int kScaleFlags = SWS_BICUBIC | SWS_ACCURATE_RND;
+// RGB to YUV: each chroma sample the average of its 2 x 2 pixels (a card film shows each card pixel as
+// such a block, so the sample is that pixel's colour), exact rounding.
+constexpr int kScaleFlags = SWS_AREA | SWS_ACCURATE_RND;
 // Size of the buffers between libavformat and the film's bytes.
 constexpr int kIoBufferBytes = 64 * 1024;
 

@@ -100,21 +100,36 @@ TEST_F(FilmOfACard, WebPShowsTheRowsAppearingAndEndsOnTheCardExactly) {
 
 TEST_F(FilmOfACard, Mp4HasEveryFrameAndEndsOnTheCardWithinTheCodecsLoss) {
   const FilmOptions film{.seconds = 2.5, .fps = 4};
-  ASSERT_FALSE(writeCardFilm("ana", {}, film, FilmFormat::Mp4, path("ana.mp4")));
-  const auto decoded = test_support::readMp4(path("ana.mp4"));
+  ASSERT_FALSE(writeCardFilm("carla", {}, film, FilmFormat::Mp4, path("carla.mp4")));
+  const auto decoded = test_support::readMp4(path("carla.mp4"));
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->frameCount, 10);
   EXPECT_NEAR(decoded->seconds, 2.5, 1e-6);
-  EXPECT_EQ(decoded->width, kWidth);
-  EXPECT_EQ(decoded->height, kHeight + 1);  // 4:2:0 takes even sizes: the last row repeated
-  const test_support::PictureError error = test_support::pictureError(
-      framePixels(paintCard("ana").picture), kWidth, kHeight, decoded->lastFrame, decoded->width);
-  // 4:2:0 halves the colour resolution of strokes one pixel wide; the luma,
-  // which it keeps whole, stays close.
-  EXPECT_GE(error.lumaPsnr, 36.0);
-  EXPECT_LE(error.meanAbs, 16.0);
+  // Each card pixel a 2 x 2 block, so that 4:2:0 keeps every card pixel's colour.
+  ASSERT_EQ(decoded->width, kMp4PixelSize * kWidth);
+  ASSERT_EQ(decoded->height, kMp4PixelSize * kHeight);
+  const test_support::Frame shrunk =
+      test_support::averageBlocks(decoded->lastFrame, decoded->width, decoded->height, kMp4PixelSize);
+  const test_support::PictureError error =
+      test_support::pictureError(framePixels(paintCard("carla").picture), kWidth, kHeight, shrunk, kWidth);
+  // Measured on this card (one of the most saturated): mean 1.45, largest 12
+  // levels. At the card's own size 4:2:0 moved its colours by 31.5 on average.
+  EXPECT_LE(error.meanAbs, 3.0);
+  EXPECT_LE(error.maxAbs, 48);
   RecordProperty("mean_abs", std::to_string(error.meanAbs));
-  RecordProperty("luma_psnr", std::to_string(error.lumaPsnr));
+  RecordProperty("max_abs", std::to_string(error.maxAbs));
+}
+
+TEST_F(FilmOfACard, AStopAskedForLeavesNoFilm) {
+  int frames = 0;
+  const FilmOptions film{.seconds = 2.5, .fps = 4, .stop = [&frames] { return ++frames > 3; }};
+  for (FilmFormat format : {FilmFormat::WebP, FilmFormat::Mp4}) {
+    frames = 0;
+    const auto failure = writeCardFilm("ana", {}, film, format, path("ana.film"));
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->reason, kFilmStopped);
+    EXPECT_FALSE(fs::exists(path("ana.film")));
+  }
 }
 
 TEST_F(FilmOfACard, AFolderThatIsMissingIsNamedAndLeavesNothing) {

@@ -1,9 +1,13 @@
 // Films from greetcard-render, decoded back: --animate for one card and
 // --format webp|mp4 for a list, at the card's size and at twice it. Each film
 // has round(duration x fps) frames at its frame rate and ends on the card:
-// exactly for the lossless WebP, within the codec's loss for H.264.
+// exactly for the lossless WebP, within the codec's loss for H.264 (whose
+// film shows each card pixel as a 2 x 2 block).
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
+#include <thread>
 
 #include "cli_fixture.h"
 #include "film_reader.h"
@@ -17,13 +21,11 @@ using test_support::Frame;
 constexpr int kExitOk = 0;
 // The finished card is held this long at the end of every film.
 constexpr double kHoldSeconds = 2;
-// How close the last frame of an MP4 must come to the card: 4:2:0 keeps one
-// colour for 2 x 2 pixels, so the colours of fine detail move; the luma stays.
-// The mean bound holds for the cards below (ana 11.3, maria novak 12.8, luka
-// horvat 3.0), not for every card: cards of saturated thin strokes lose more
-// colour (bob 22.8, carla 31.5 with a luma PSNR of 35.8 dB).
-constexpr double kMp4MaxMeanAbs = 16;
-constexpr double kMp4MinLumaPsnr = 36;
+// How close the last frame of an MP4, each 2 x 2 block averaged, must come to
+// the card: H.264's own loss (measured: mean 1.2 to 1.5, at most 18 levels).
+constexpr int kMp4PixelSize = 2;
+constexpr double kMp4MaxMeanAbs = 3;
+constexpr int kMp4MaxAbs = 48;
 
 struct FilmCase {
   const char* label;
@@ -50,10 +52,10 @@ const FilmCase kFilmCases[] = {
      {"--names", "LIST", "--format", "webp", "--duration", "2.5", "--fps", "4", "-j", "2", "--out-dir", "films"},
      {"--names", "LIST", "--out-dir", "cards"},
      {{"films/ana.webp", "cards/ana.png"}, {"films/bob.webp", "cards/bob.png"}}, 2.5, 4, 1},
-    {"list_mp4", "ana\nluka horvat\n",
+    {"list_mp4", "ana\ncarla\n",
      {"--names", "LIST", "--format", "MP4", "--duration", "2.5", "--fps", "4", "-j", "2", "--out-dir", "films"},
      {"--names", "LIST", "--out-dir", "cards"},
-     {{"films/ana.mp4", "cards/ana.png"}, {"films/luka_horvat.mp4", "cards/luka_horvat.png"}}, 2.5, 4, 1},
+     {{"films/ana.mp4", "cards/ana.png"}, {"films/carla.mp4", "cards/carla.png"}}, 2.5, 4, 1},
 };
 
 Frame framePixels(const QImage& image) {
@@ -103,17 +105,32 @@ TEST_P(FilmOutput, HasEveryFrameAndEndsOnTheCard) {
     } else {
       const auto film = test_support::readMp4(folder() / filmFile);
       ASSERT_TRUE(film);
-      EXPECT_EQ(film->width, width + width % 2);
-      EXPECT_EQ(film->height, height + height % 2);
+      ASSERT_EQ(film->width, kMp4PixelSize * width);
+      ASSERT_EQ(film->height, kMp4PixelSize * height);
       EXPECT_EQ(film->frameCount, frames);
       EXPECT_NEAR(film->seconds, static_cast<double>(frames) / c.fps, 1e-3);
-      const test_support::PictureError error = test_support::pictureError(expected, width, height, film->lastFrame,
-                                                                          film->width);
+      const test_support::Frame shrunk =
+          test_support::averageBlocks(film->lastFrame, film->width, film->height, kMp4PixelSize);
+      const test_support::PictureError error = test_support::pictureError(expected, width, height, shrunk, width);
       EXPECT_LE(error.meanAbs, kMp4MaxMeanAbs);
-      EXPECT_GE(error.lumaPsnr, kMp4MinLumaPsnr);
+      EXPECT_LE(error.maxAbs, kMp4MaxAbs);
       RecordProperty(fs::path(filmFile).stem().string() + "_mean_abs", std::to_string(error.meanAbs));
-      RecordProperty(fs::path(filmFile).stem().string() + "_luma_psnr", std::to_string(error.lumaPsnr));
+      RecordProperty(fs::path(filmFile).stem().string() + "_max_abs", std::to_string(error.maxAbs));
     }
+  }
+}
+
+// A stop during a long film gives the film up at once: no file, status 130.
+TEST_F(CliTest, AStopDuringAFilmGivesItUpAndLeavesNoFile) {
+  constexpr int kExitInterrupted = 130;
+  for (const char* film : {"long.webp", "long.mp4"}) {
+    auto child = start({"ana", "--animate", film, "--duration", "600", "--fps", "30"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    child->sendSignal(SIGINT);
+    const RunResult r = child->wait();
+    EXPECT_EQ(r.exitCode, kExitInterrupted) << film << ": " << r.err;
+    EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
+    EXPECT_TRUE(entriesOf(folder()).empty()) << film;
   }
 }
 

@@ -68,12 +68,13 @@ struct ScaleDeleter {
   void operator()(SwsContext* scale) const { sws_freeContext(scale); }
 };
 
-// The last picture as 0xFFRRGGBB, converted the way a player shows it: the matrix and range the stream
-// names, chroma interpolated to full resolution.
+// The last picture as 0xFFRRGGBB, with the matrix and range the stream names and each chroma sample
+// spread over its 2 x 2 pixels as it is stored (a player's own interpolation between samples is the
+// player's, not the film's).
 static std::optional<Frame> toRgb(const AVFrame& picture) {
   std::unique_ptr<SwsContext, ScaleDeleter> scale(sws_getContext(
       picture.width, picture.height, static_cast<AVPixelFormat>(picture.format), picture.width, picture.height,
-      AV_PIX_FMT_RGB32, SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
+      AV_PIX_FMT_RGB32, SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
   if (!scale) return std::nullopt;
   const int* matrix = sws_getCoefficients(picture.colorspace);
   sws_setColorspaceDetails(scale.get(), matrix, picture.color_range == AVCOL_RANGE_JPEG ? 1 : 0, matrix, 1, 0, 1 << 16,
@@ -189,6 +190,28 @@ PictureError pictureError(const Frame& given, int width, int height, const Frame
   error.psnr = psnrOf(sumSquares, 3 * pixels);
   error.lumaPsnr = psnrOf(lumaSumSquares, pixels);
   return error;
+}
+
+Frame averageBlocks(const Frame& frame, int width, int height, int size) {
+  const int outWidth = width / size, outHeight = height / size;
+  Frame out(static_cast<std::size_t>(outWidth) * outHeight);
+  for (int y = 0; y < outHeight; ++y) {
+    for (int x = 0; x < outWidth; ++x) {
+      int sum[3] = {0, 0, 0};
+      for (int b = 0; b < size; ++b) {
+        for (int a = 0; a < size; ++a) {
+          const std::uint32_t p = frame[static_cast<std::size_t>(y * size + b) * width + x * size + a];
+          for (int c = 0; c < 3; ++c) sum[c] += static_cast<int>(p >> (16 - 8 * c) & 0xFF);
+        }
+      }
+      std::uint32_t pixel = kOpaque;
+      for (int c = 0; c < 3; ++c) {
+        pixel |= static_cast<std::uint32_t>((sum[c] + size * size / 2) / (size * size)) << (16 - 8 * c);
+      }
+      out[static_cast<std::size_t>(y) * outWidth + x] = pixel;
+    }
+  }
+  return out;
 }
 
 }  // namespace greetcard::test_support

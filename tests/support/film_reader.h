@@ -59,4 +59,8 @@ struct PictureError {
 };
 PictureError pictureError(const Frame& given, int width, int height, const Frame& decoded, int decodedWidth);
 
+// A frame of width x height pixels shrunk by averaging each size x size block
+// (rounded to the nearest level): width / size by height / size pixels.
+Frame averageBlocks(const Frame& frame, int width, int height, int size);
+
 }  // namespace greetcard::test_support

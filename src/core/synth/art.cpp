@@ -51,9 +51,14 @@ namespace {
 // rows, enough for every carried field to be assigned afresh on any card
 // seen so far (a whole column can fail one formula, never a whole row).
 constexpr int kWarmUpRows = 2;
-// Positions the chain keeps strokes for at a time: the whole card at once,
-// bounded memory at larger scales.
-constexpr std::size_t kChunkPositions = std::size_t{1} << 19;
+// Positions the chain keeps strokes for at a time. On one thread, 4.7 MB of
+// strokes: a card in three chunks of 187 rows (each after a warm-up of two
+// rows), so that several cards painted at once stay small. On several
+// threads the whole card in one chunk (13 MB): the strokes of a chunk of the
+// card's bottom rows reach only the bottom band, which would leave the other
+// threads idle while it is drawn.
+constexpr std::size_t kChunkPositionsOneThread = std::size_t{1} << 17;
+constexpr std::size_t kChunkPositionsThreads = std::size_t{1} << 19;
 
 // fi1 after `count` positions: the same repeated addition the scan performs.
 double orbitTravelled(double step, std::size_t count) {
@@ -208,7 +213,8 @@ Canvas paintArt(const Recipe& recipe, const ArtOptions& options) {
   if (lastFirst) {
     for (unsigned t = 0; t < threads; ++t) unpainted.emplace_back(geometry.width, bands[t], bands[t + 1]);
   }
-  const int chunkRows = std::clamp(static_cast<int>(kChunkPositions / static_cast<std::size_t>(geometry.columns)), 1,
+  const std::size_t chunkPositions = threads == 1 ? kChunkPositionsOneThread : kChunkPositionsThreads;
+  const int chunkRows = std::clamp(static_cast<int>(chunkPositions / static_cast<std::size_t>(geometry.columns)), 1,
                                    geometry.rows);
   const int chunks = (geometry.rows + chunkRows - 1) / chunkRows;
   // Not cleared first: the chain writes every element it is asked for.
