@@ -13,6 +13,10 @@
 // A summary with every figure, ratio and target follows the benchmarks.
 //
 // `greetcard_bench --draw-with-qpainter NAME` is the QPainter process itself.
+// `greetcard_bench --peak-of REPORT PROGRAM ARGS...` runs PROGRAM and writes
+// its peak resident memory (kB) to REPORT: a process started straight from
+// this large benchmark process would report this process's own peak instead,
+// since Linux carries the peak of the memory a process replaces at exec.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -205,31 +209,64 @@ struct ChildRun {
   std::string problem;
 };
 
-ChildRun runChild(const std::vector<std::string>& args) {
+// Starts argv[0] (stdout and stderr to /dev/null when `quiet`) and waits for
+// it; the status and the child's resource usage come back through the
+// pointers. Returns an empty string, or what went wrong.
+std::string spawnAndWait(char* const* argv, bool quiet, int* status, rusage* usage) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (quiet) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  }
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return std::string("cannot start ") + argv[0] + ": " + std::strerror(spawned);
+  if (wait4(pid, status, 0, usage) != pid) return "wait4 failed";
+  return {};
+}
+
+// The --peak-of process: runs the program, reports its peak memory, ends
+// with its status.
+int peakOfProcess(const char* report, char* const* argv) {
+  int status = 0;
+  rusage usage{};
+  const std::string problem = spawnAndWait(argv, false, &status, &usage);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "%s\n", problem.c_str());
+    return 127;
+  }
+  std::ofstream(report) << usage.ru_maxrss << "\n";
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+std::string selfPath() { return fs::read_symlink("/proc/self/exe").string(); }
+
+// Runs a command and times it; with `measurePeak` the command runs under
+// --peak-of so that its own peak memory is known.
+ChildRun runChild(const std::vector<std::string>& command, bool measurePeak = false) {
+  const std::string report = fs::temp_directory_path() / ("greetcard-bench-peak-" + std::to_string(getpid()));
+  std::vector<std::string> args;
+  if (measurePeak) args = {selfPath(), "--peak-of", report};
+  args.insert(args.end(), command.begin(), command.end());
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   ChildRun run;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    run.problem = std::string("cannot start ") + argv[0] + ": " + std::strerror(spawned);
-    return run;
-  }
   int status = 0;
   rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) {
-    run.problem = "wait4 failed";
-    return run;
-  }
+  run.problem = spawnAndWait(argv.data(), true, &status, &usage);
+  if (!run.problem.empty()) return run;
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.peakKilobytes = usage.ru_maxrss;
+  if (measurePeak) {
+    std::ifstream in(report);
+    if (!(in >> run.peakKilobytes)) run.peakKilobytes = -1;
+    in.close();
+    fs::remove(report);
+  }
   if (WIFSIGNALED(status)) {
     run.problem = args[0] + " was ended by signal " + std::to_string(WTERMSIG(status));
   } else if (WEXITSTATUS(status) != 0) {
@@ -255,8 +292,6 @@ void timeProcess(benchmark::State& state, const std::vector<std::string>& args, 
     state.SetIterationTime(best);
   }
 }
-
-std::string selfPath() { return fs::read_symlink("/proc/self/exe").string(); }
 
 void BM_ProcessCardPng(benchmark::State& state) {
   QTemporaryDir folder;
@@ -300,7 +335,8 @@ void BM_List(benchmark::State& state) {
   ChildRun run;
   for (auto _ : state) {
     run = runChild({program, "--names", GREETCARD_NAMES_LIST, "--out-dir", out, "--format", which == 1 ? "bmp" : "png",
-                    "-j", "2"});
+                    "-j", "2"},
+                   true);
     if (!run.ok) break;
     state.SetIterationTime(run.seconds);
   }
@@ -432,6 +468,9 @@ int drawWithQPainterProcess(const char* name) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--draw-with-qpainter") == 0) {
     return greetcard::drawWithQPainterProcess(argv[2]);
+  }
+  if (argc >= 4 && std::strcmp(argv[1], "--peak-of") == 0) {
+    return greetcard::peakOfProcess(argv[2], argv + 3);
   }
   // The film benchmarks print the greeting: text needs an application.
   qputenv("QT_QPA_PLATFORM", "offscreen");
