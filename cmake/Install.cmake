@@ -1,5 +1,5 @@
 # Install rules: where the programs and their desktop files go, after the
-# GNU and freedesktop.org conventions (bin, lib/greetcard, share/applications,
+# GNU and freedesktop.org conventions (bin, lib/<arch>/greetcard, share/applications,
 # share/icons/hicolor, share/metainfo, share/man, share/bash-completion,
 # share/doc/greetcard). Included at the end of the top-level CMakeLists.txt.
 include(GNUInstallDirs)

@@ -54,7 +54,7 @@ namespace greetcard {
 // PNG's row filters (the filter-type byte that starts each row of the image data).
 enum class PngFilter : std::uint8_t { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
 
-// Defaults chosen by tools/png_levels on 60 rendered cards: the fastest setting whose files stay within 5 % (mean)
+// Defaults chosen by bench/png_levels on 60 rendered cards: the fastest setting whose files stay within 5 % (mean)
 // of the size Qt's PNG writer (libpng, adaptive filters, zlib level 6) gives for the same pixels. Sub beats the
 // other filters at every level on cards; Sub at level 3 wrote files 3.8 % larger than Qt's (15 % on the worst
 // card), 6.3 times faster with a kept PngEncoder, 4.2 times with encodePng per card. Level 2 is 5.2 % larger,

@@ -1,7 +1,8 @@
 // A card is the same at any thread count: the chain run in pieces (each
 // starting from unknown carried fields after a warm-up, falling back further
 // when the warm-up is not enough) gives the strokes of the plain sequential
-// chain, and the row bands drawn by several threads give the same pixels.
+// chain, and the row bands drawn by several threads, strokes forward or
+// last-first, give the same pixels.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -65,17 +66,22 @@ TEST_P(CardThreads, RecipeHasTheFormulasThisCaseCovers) {
   EXPECT_EQ(recipe.params.tip3, GetParam().tip3);
 }
 
-TEST_P(CardThreads, EveryThreadCountPaintsTheSamePixels) {
+// The plain path, strokes forward on one thread, against last-first on any
+// thread count and forward on several.
+TEST_P(CardThreads, EveryThreadCountAndOrderPaintsTheSamePixels) {
   const Recipe recipe = makeRecipe(GetParam().name);
-  const Canvas one = paintArt(recipe, {.threads = 1});
-  // The one-thread card is not blank: the comparison below has something to compare.
+  const Canvas forward = paintArt(recipe, {.threads = 1, .order = StrokeOrder::Forward});
+  // The card is not blank: the comparison below has something to compare.
   int painted = 0;
   for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) painted += one.pixel(x, y) != kBlack;
+    for (int x = 0; x < kWidth; ++x) painted += forward.pixel(x, y) != kBlack;
   EXPECT_GT(painted, kWidth * kHeight / 2);
-  for (unsigned threads : {2u, 3u, 7u}) {
-    EXPECT_TRUE(paintArt(recipe, {.threads = threads}) == one) << GetParam().name << " on " << threads << " threads";
+  for (unsigned threads : {1u, 2u, 3u, 7u}) {
+    EXPECT_TRUE(paintArt(recipe, {.threads = threads, .order = StrokeOrder::LastFirst}) == forward)
+        << GetParam().name << " last-first on " << threads << " threads";
   }
+  EXPECT_TRUE(paintArt(recipe, {.threads = 2, .order = StrokeOrder::Forward}) == forward)
+      << GetParam().name << " forward on 2 threads";
 }
 
 TEST_P(CardThreads, ChainInPiecesGivesTheSequentialStrokes) {

@@ -1,7 +1,8 @@
 // Canvas::line against a plain reference drawer that paints step k at
 // (x0 + q(k dx), y0 + q(k dy)), q(a) = floor((2a + N) / 2N), with a bounds
 // test per pixel: the fast line loops must paint exactly those pixels, also
-// when clipped to the canvas or to a band of rows.
+// when clipped to the canvas or to a band of rows. Strokes drawn last-first
+// with lineBehind must leave the pixels that drawing them forward leaves.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -11,6 +12,8 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/platform/canvas.h"
 
@@ -161,6 +164,70 @@ TEST(LineRuleEdges, OutsideReadsMinusOneAndWritesNothing) {
   canvas.line({0, 2, 4, 2}, kInk, 3, 4); // a row outside the band
   EXPECT_TRUE(canvas == blank);
 }
+
+}  // namespace
+}  // namespace greetcard
+
+namespace greetcard {
+namespace {
+
+struct BehindCase {
+  const char* label;
+  int width, height;
+  int reach;      // start points are drawn from [-reach, size + reach)
+  int maxLength;  // each end lies at most this far from the start on each axis
+  int strokes;    // strokes of one picture
+  int pictures;
+};
+
+void PrintTo(const BehindCase& c, std::ostream* os) { *os << c.label; }
+
+class StrokesBehind : public ::testing::TestWithParam<BehindCase> {};
+
+// Pictures of many strokes in random colours: drawn forward by the reference
+// drawer, and last-first with lineBehind, over the whole canvas and into
+// three bands of rows each with its own record of painted pixels. Dense
+// pictures paint whole tiles, so the passes over painted tiles and runs are
+// taken; small and odd sizes put tiles against the edges.
+TEST_P(StrokesBehind, LastFirstPaintsWhatForwardPaints) {
+  const BehindCase& p = GetParam();
+  std::mt19937 rng(20261212u + static_cast<unsigned>(p.width * 31 + p.height));
+  std::uniform_int_distribution<int> xs(-p.reach, p.width + p.reach - 1), ys(-p.reach, p.height + p.reach - 1);
+  std::uniform_int_distribution<int> offset(-p.maxLength, p.maxLength);
+  std::uniform_int_distribution<std::uint32_t> colours(0, 0xFFFFFFu);
+  std::uniform_int_distribution<int> rows(0, p.height);
+  for (int picture = 0; picture < p.pictures; ++picture) {
+    std::vector<std::pair<Stroke, std::uint32_t>> strokes;
+    for (int n = 0; n < p.strokes; ++n) {
+      const int x0 = xs(rng), y0 = ys(rng);
+      strokes.push_back({Stroke{x0, y0, x0 + offset(rng), y0 + offset(rng)}, 0xFF000000u | colours(rng)});
+    }
+    Canvas want(p.width, p.height);
+    for (const auto& [s, colour] : strokes) referenceLine(want, s, colour, 0, p.height);
+
+    Canvas whole(p.width, p.height);
+    UnpaintedRows unpainted(p.width, 0, p.height);
+    for (auto it = strokes.rbegin(); it != strokes.rend(); ++it) whole.lineBehind(it->first, it->second, unpainted);
+    ASSERT_EQ(firstDifference(whole, want), "") << "picture " << picture;
+
+    int a = rows(rng), b = rows(rng);
+    if (a > b) std::swap(a, b);
+    Canvas banded(p.width, p.height);
+    for (const auto& [begin, end] : {std::pair{0, a}, std::pair{a, b}, std::pair{b, p.height}}) {
+      UnpaintedRows band(p.width, begin, end);
+      for (auto it = strokes.rbegin(); it != strokes.rend(); ++it) banded.lineBehind(it->first, it->second, band);
+    }
+    ASSERT_EQ(firstDifference(banded, want), "") << "picture " << picture << " in bands split at " << a << ", " << b;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, StrokesBehind,
+    ::testing::Values(BehindCase{"tiny", 9, 7, 12, 30, 60, 300},          // every octant, narrower than a tile
+                      BehindCase{"odd_tiles", 130, 37, 40, 60, 400, 60},  // partial tiles at the right and bottom
+                      BehindCase{"card", 700, 525, 20, 40, 150000, 3},    // short strokes, dense as a card's
+                      BehindCase{"long", 300, 200, 1400, 3000, 60, 30}),  // longer than the fixed-point table
+    [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace greetcard
