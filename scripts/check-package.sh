@@ -4,8 +4,9 @@
 # so apt fetches the Depends from the Debian mirror. Then, inside that system,
 # runs the programs from the PATH: greetcard-render paints the card of "ana"
 # (checked as a 700 x 525 PNG, and its art pixel for pixel against the stored
-# golden card), both programs find every library they link, and the version
-# is printed.
+# golden card), both programs find every library they link and print their
+# version, the window without a display ends with status 1 and a message,
+# and films of both kinds are written through the installed writers' module.
 #
 # Usage: scripts/check-package.sh [PACKAGE.deb]
 #   Without an argument it takes the package scripts/package.sh made in
@@ -31,9 +32,6 @@ base=$cache/$suite-base
 archives=$cache/apt-archives
 golden=$project/tests/data/golden/ana-art.png
 card_size=700x525
-# Set to 1 once greetcard itself answers --version; until then only
-# greetcard-render's version is checked, and the script says so.
-window_has_version=0
 
 skip() {
   echo "skipped: $*"
@@ -180,12 +178,24 @@ render_version=$(in_chroot greetcard-render --version)
   fail "greetcard-render --version says '$render_version', expected 'greetcard-render $upstream_version'"
 echo "greetcard-render --version: $render_version"
 window_version=$(in_chroot timeout 20 greetcard --version 2>&1) || true
-if [ "$window_version" = "greetcard $upstream_version" ]; then
-  echo "greetcard --version: $window_version"
-elif [ "$window_has_version" = 1 ]; then
+[ "$window_version" = "greetcard $upstream_version" ] ||
   fail "greetcard --version says '$window_version', expected 'greetcard $upstream_version'"
-else
-  echo "note: greetcard has no --version yet (it printed: $(head -n1 <<<"$window_version")); checked greetcard-render --version instead"
-fi
+echo "greetcard --version: $window_version"
+
+# Without a display the window says so in one line and ends with status 1.
+status=0
+no_display=$(in_chroot env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 greetcard 2>&1) || status=$?
+[ "$status" = 1 ] || fail "greetcard without a display ended with status $status, expected 1: $no_display"
+echo "greetcard without a display: $no_display"
+
+# Films: the writers' module is found where the package put it.
+in_chroot sh -c 'cd /check && greetcard-render ana --animate ana.webp --duration 3 --fps 5' ||
+  fail "greetcard-render ana --animate ana.webp failed"
+[ "$(head -c 4 "$root/check/ana.webp")$(tail -c +9 "$root/check/ana.webp" | head -c 4)" = RIFFWEBP ] ||
+  fail "ana.webp is not a WebP file"
+in_chroot sh -c 'cd /check && greetcard-render ana --animate ana.mp4 --duration 3 --fps 5' ||
+  fail "greetcard-render ana --animate ana.mp4 failed"
+[ "$(tail -c +5 "$root/check/ana.mp4" | head -c 4)" = ftyp ] || fail "ana.mp4 is not an MP4 file"
+echo "films: ana.webp $(stat -c %s "$root/check/ana.webp") bytes, ana.mp4 $(stat -c %s "$root/check/ana.mp4") bytes"
 
 echo "package check passed in $((SECONDS - started)) s"
