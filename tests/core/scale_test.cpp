@@ -16,7 +16,7 @@ namespace greetcard {
 namespace {
 
 // Largest mean difference per channel, in levels of 0..255, allowed between
-// the card and a larger card shrunk back. Measured: 0.8 to 28.1 over the
+// the card and a larger card shrunk back. Measured: 0.8 to 29.2 over the
 // names below at scales 2 and 4.
 constexpr double kShrunkMeanBound = 32;
 
