@@ -205,7 +205,7 @@ BENCHMARK(BM_CoreCheck)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealT
 struct ChildRun {
   bool ok = false;
   double seconds = 0;
-  long peakKilobytes = 0;
+  long peakKilobytes = -1;  // known only for a run under --peak-of
   std::string problem;
 };
 
@@ -246,7 +246,8 @@ std::string selfPath() { return fs::read_symlink("/proc/self/exe").string(); }
 // Runs a command and times it; with `measurePeak` the command runs under
 // --peak-of so that its own peak memory is known.
 ChildRun runChild(const std::vector<std::string>& command, bool measurePeak = false) {
-  const std::string report = fs::temp_directory_path() / ("greetcard-bench-peak-" + std::to_string(getpid()));
+  const std::string report =
+      measurePeak ? (fs::temp_directory_path() / ("greetcard-bench-peak-" + std::to_string(getpid()))).string() : "";
   std::vector<std::string> args;
   if (measurePeak) args = {selfPath(), "--peak-of", report};
   args.insert(args.end(), command.begin(), command.end());
@@ -260,7 +261,6 @@ ChildRun runChild(const std::vector<std::string>& command, bool measurePeak = fa
   run.problem = spawnAndWait(argv.data(), true, &status, &usage);
   if (!run.problem.empty()) return run;
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.peakKilobytes = usage.ru_maxrss;
   if (measurePeak) {
     std::ifstream in(report);
     if (!(in >> run.peakKilobytes)) run.peakKilobytes = -1;

@@ -165,12 +165,6 @@ TEST(LineRuleEdges, OutsideReadsMinusOneAndWritesNothing) {
   EXPECT_TRUE(canvas == blank);
 }
 
-}  // namespace
-}  // namespace greetcard
-
-namespace greetcard {
-namespace {
-
 struct BehindCase {
   const char* label;
   int width, height;
