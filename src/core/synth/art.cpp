@@ -7,6 +7,7 @@
 
 #include "core/platform/large_buffer.h"
 #include "core/seeding/seed.h"
+#include "core/synth/chain_simd.h"
 #include "core/synth/row_engine.h"
 
 namespace greetcard {
@@ -90,9 +91,9 @@ void runTracked(PixelFields& f, KnownFields& known, const Recipe& recipe, const 
   f.y = geometry.planeY(static_cast<int>(n / columns));
   PixelTrig t;
   const Formulas formulas = formulasOf(p);
-  orbitStep(f, p, geometry.orbitStep(p.korakfi1), t);
-  // fi depends on the orbit and the plane point only, both always known.
-  known.fi = follow(true, known.fi, polarTerms(f, p, t));
+  // fi depends on the orbit and the plane point only, both always known. The
+  // orbit's sines and cosines are those of the path the rows take.
+  known.fi = follow(true, known.fi, polarStep(chainPath(), f, p, geometry.orbitStep(p.korakfi1), t));
   known.ba = follow(known.fi, known.ba, shapeval(f, formulas.shape, t));
   const unsigned assigned = channels(f, p, formulas.channelSet, t);
   known.re = follow(known.ba, known.re, (assigned & kRedAssigned) != 0);

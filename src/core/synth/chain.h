@@ -283,19 +283,25 @@ inline PaletteValues paletteValues(const PixelFields& f, const Params& p, const 
 
 // The two strokes around position (i, j) from its palette values; their ends
 // lie on the circle of `radius` pixels (kStrokeRadius on the card).
-inline PixelStrokes strokesOf(const PaletteValues& v, int i, int j, double radius = kStrokeRadius) {
-  const double rval = v.rval, gval = v.gval;
+// The two strokes around position (i, j) from the offsets of their ends:
+// (sx1, sy1) from the red palette value, (sx2, sy2) from the green one.
+inline PixelStrokes strokesFrom(std::uint32_t colour, double sx1, double sy1, double sx2, double sy2, int i, int j) {
   PixelStrokes out;
-  out.colour = v.colour;
-  const double sx1 = radius * std::sin(rval / kStrokeRadius);
-  const double sy1 = radius * std::cos(rval / kStrokeRadius);
-  const double sx2 = radius * std::sin(gval / kStrokeRadius);
-  const double sy2 = radius * std::cos(gval / kStrokeRadius);
+  out.colour = colour;
   out.first = {strokeCoordinate(i + sx1), strokeCoordinate(j + sy1), strokeCoordinate(i - sx2),
                strokeCoordinate(j - sy2)};
   out.second = {strokeCoordinate(i - sx1), strokeCoordinate(j - sy1), strokeCoordinate(i + sx2),
                 strokeCoordinate(j + sy2)};
   return out;
+}
+
+inline PixelStrokes strokesOf(const PaletteValues& v, int i, int j, double radius = kStrokeRadius) {
+  const double rval = v.rval, gval = v.gval;
+  const double sx1 = radius * std::sin(rval / kStrokeRadius);
+  const double sy1 = radius * std::cos(rval / kStrokeRadius);
+  const double sx2 = radius * std::sin(gval / kStrokeRadius);
+  const double sy2 = radius * std::cos(gval / kStrokeRadius);
+  return strokesFrom(v.colour, sx1, sy1, sx2, sy2, i, j);
 }
 
 inline PixelStrokes plotstroke(PixelFields& f, const Params& p, const Palette& pal, int i, int j,

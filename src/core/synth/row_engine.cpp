@@ -13,9 +13,14 @@ RowChain::RowChain(const Params& p, const Palette& pal, const ScanGeometry& geom
       orbits_(static_cast<std::size_t>(geometry.columns)) {
   for (int i = 0; i < geometry.columns; ++i) columnX_[i] = geometry.planeX(i);
   for (int j = 0; j < geometry.rows; ++j) rowY_[j] = geometry.planeY(j);
+  if (chainPath() == ChainPath::Avx2) wide_.emplace(p, pal, geometry);
 }
 
 void RowChain::runRow(PixelFields& f, int j, int begin, int end, PixelStrokes* out) {
+  if (wide_) {
+    wide_->runRow(f, j, begin, end, out);
+    return;
+  }
   PixelFields orbit = f;
   orbit.y = rowY_[j];
   for (int i = begin; i < end; ++i) {

@@ -2,9 +2,11 @@
 // gives exactly what runPixel gives, pixel after pixel.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "core/synth/chain.h"
+#include "core/synth/chain_simd.h"
 
 namespace greetcard {
 
@@ -12,6 +14,8 @@ namespace greetcard {
 // picked once, and the plane x of every column and y of every row are
 // computed once (on the card by placePixel's expressions: the same doubles
 // every time). On the card runRow() gives what runPixel gives at each column.
+// Where chainPath() is the vector path, a row is computed by WideRowChain,
+// which gives the same strokes.
 class RowChain {
  public:
   // Keeps references to the parameters and the palette.
@@ -47,6 +51,7 @@ class RowChain {
   std::vector<double> columnX_;
   std::vector<double> rowY_;
   std::vector<OrbitOf> orbits_;
+  std::optional<WideRowChain> wide_;  // the vector path, when this chain takes it
 };
 
 }  // namespace greetcard

@@ -1,0 +1,250 @@
+#include "core/synth/chain_simd.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+#if defined(__x86_64__) && defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+#define GREETCARD_WIDE_CHAIN 1
+#include <immintrin.h>
+#include <sys/platform/x86.h>
+#endif
+
+#ifdef __FAST_MATH__
+#error "a card's numbers are rounded at every step: build without -ffast-math"
+#endif
+
+namespace greetcard {
+namespace {
+
+// Values a vector of the vector path holds.
+constexpr std::size_t kLanes = 4;
+
+#ifdef GREETCARD_WIDE_CHAIN
+// glibc's vector math functions for AVX2 (libmvec), four doubles at a time,
+// declared here by their vector-function names. Only these functions are
+// compiled for AVX2; everything else in the chain stays plain x86-64 code, so
+// a copy of a shared inline function can never carry AVX2 instructions onto a
+// processor without them.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+extern "C" {
+__m256d _ZGVdN4v_sin(__m256d);
+__m256d _ZGVdN4v_cos(__m256d);
+__m256d _ZGVdN4v_atan(__m256d);
+}
+
+// Sines and cosines of x[0, n), n a multiple of four.
+void sinCosAvx2(const double* x, double* sines, double* cosines, std::size_t n) {
+  for (std::size_t k = 0; k < n; k += kLanes) {
+    const __m256d v = _mm256_loadu_pd(x + k);
+    _mm256_storeu_pd(sines + k, _ZGVdN4v_sin(v));
+    _mm256_storeu_pd(cosines + k, _ZGVdN4v_cos(v));
+  }
+}
+
+// Arctangents of x[0, n), n a multiple of four.
+void atanAvx2(const double* x, double* out, std::size_t n) {
+  for (std::size_t k = 0; k < n; k += kLanes) _mm256_storeu_pd(out + k, _ZGVdN4v_atan(_mm256_loadu_pd(x + k)));
+}
+#pragma GCC pop_options
+
+// Each lane of a vector function depends on its own value alone, so one value
+// (in every lane) gives what it gives among others.
+void sinCosOne(double x, double& sine, double& cosine) {
+  alignas(32) double in[kLanes] = {x, x, x, x}, s[kLanes], c[kLanes];
+  sinCosAvx2(in, s, c, kLanes);
+  sine = s[0];
+  cosine = c[0];
+}
+
+double atanOne(double x) {
+  alignas(32) double in[kLanes] = {x, x, x, x}, out[kLanes];
+  atanAvx2(in, out, kLanes);
+  return out[0];
+}
+#endif
+
+std::size_t wholeVectors(std::size_t n) { return (n + kLanes - 1) / kLanes * kLanes; }
+
+// The vector path is taken only when asked for, until the art of every
+// distinct picture has been checked through it.
+ChainPath fastestAvailable() { return ChainPath::Scalar; }
+
+ChainPath fromEnvironment() {
+  const ChainPath fastest = fastestAvailable();
+  const char* value = std::getenv("GREETCARD_CHAIN");
+  if (value == nullptr || *value == '\0' || std::string_view(value) == "auto") return fastest;
+  const std::optional<ChainPath> named = chainPathNamed(value);
+  if (!named) {
+    std::fprintf(stderr, "GREETCARD_CHAIN=%s is not a way of computing the chain (scalar, avx2 or auto); taking %s\n",
+                 value, chainPathName(fastest).data());
+    return fastest;
+  }
+  if (!chainPathAvailable(*named)) {
+    std::fprintf(stderr, "GREETCARD_CHAIN=%s: this processor cannot take that path; taking %s\n", value,
+                 chainPathName(fastest).data());
+    return fastest;
+  }
+  return *named;
+}
+
+// The path useChainPath() chose, or -1 for the environment's.
+std::atomic<int> chosenPath{-1};
+
+}  // namespace
+
+std::string_view chainPathName(ChainPath path) { return path == ChainPath::Avx2 ? "avx2" : "scalar"; }
+
+std::optional<ChainPath> chainPathNamed(std::string_view name) {
+  for (const ChainPath path : kChainPaths) {
+    if (chainPathName(path) == name) return path;
+  }
+  return std::nullopt;
+}
+
+bool chainPathAvailable(ChainPath path) {
+  if (path == ChainPath::Scalar) return true;
+#ifdef GREETCARD_WIDE_CHAIN
+  return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(FMA);
+#else
+  return false;
+#endif
+}
+
+ChainPath chainPath() {
+  const int chosen = chosenPath.load(std::memory_order_relaxed);
+  if (chosen >= 0) return static_cast<ChainPath>(chosen);
+  static const ChainPath environment = fromEnvironment();
+  return environment;
+}
+
+bool useChainPath(ChainPath path) {
+  if (!chainPathAvailable(path)) return false;
+  chosenPath.store(static_cast<int>(path), std::memory_order_relaxed);
+  return true;
+}
+
+bool multiplyAddRoundsTwice() {
+  // a x b = 1 - 2^-60 exactly, which rounds to 1, and 1 - 1 = 0; fused into
+  // one rounding, the sum would be -2^-60. Read through volatile, so that the
+  // compiler cannot work it out beforehand.
+  volatile double a = 1 + 0x1p-30, b = 1 - 0x1p-30, c = -1;
+  const double x = a, y = b, z = c;
+  return x * y + z == 0.0;
+}
+
+bool polarStep(ChainPath path, PixelFields& f, const Params& p, double step, PixelTrig& t) {
+#ifdef GREETCARD_WIDE_CHAIN
+  if (path == ChainPath::Avx2) {
+    f.fi1 = f.fi1 + step;
+    f.fit = p.fi0 + f.fi1;
+    sinCosOne(f.fit, t.sinFit, t.cosFit);
+    const double r0 = p.r0;
+    const double relx = r0 * t.cosFit - f.x;
+    const double rely = r0 * t.sinFit - f.y;
+    f.r = std::sqrt(relx * relx + rely * rely);
+    sinCosOne(f.r, t.sinR, t.cosR);
+    if (relx != 0.0) {
+      const double q = rely / relx;
+      if (finite(q)) {
+        f.fi = atanOne(q);
+        return true;
+      }
+    }
+    return false;
+  }
+#endif
+  (void)path;
+  orbitStep(f, p, step, t);
+  return polarTerms(f, p, t);
+}
+
+WideRowChain::WideRowChain(const Params& p, const Palette& pal, const ScanGeometry& geometry)
+    : params_(p),
+      palette_(pal),
+      geometry_(geometry),
+      orbitStep_(geometry.orbitStep(p.korakfi1)),
+      formulas_(formulasOf(p)),
+      columnX_(static_cast<std::size_t>(geometry.columns)),
+      rowY_(static_cast<std::size_t>(geometry.rows)) {
+  for (int i = 0; i < geometry.columns; ++i) columnX_[i] = geometry.planeX(i);
+  for (int j = 0; j < geometry.rows; ++j) rowY_[j] = geometry.planeY(j);
+  // Room for the last vector of a row that starts anywhere.
+  const std::size_t n = static_cast<std::size_t>(geometry.columns) + kLanes;
+  for (std::vector<double>* v : {&fi1_, &fit_, &sinFit_, &cosFit_, &r_, &sinR_, &cosR_, &quotient_, &atan_, &barva_,
+                                 &redAngle_, &greenAngle_, &sinRed_, &cosRed_, &sinGreen_, &cosGreen_}) {
+    v->assign(n, 0.0);
+  }
+  fiAssigned_.assign(n, 0);
+  values_.resize(n);
+}
+
+void WideRowChain::runRow(PixelFields& f, int j, int begin, int end, PixelStrokes* out) {
+#ifdef GREETCARD_WIDE_CHAIN
+  const std::size_t from = static_cast<std::size_t>(begin);
+  const std::size_t count = wholeVectors(static_cast<std::size_t>(end - begin));
+  // The orbit: the angle travelled is the scan's running sum, position after position.
+  double fi1 = f.fi1;
+  for (int i = begin; i < end; ++i) {
+    fi1 = fi1 + orbitStep_;
+    fi1_[i] = fi1;
+    fit_[i] = params_.fi0 + fi1;
+  }
+  sinCosAvx2(&fit_[from], &sinFit_[from], &cosFit_[from], count);
+  // The polar terms of polarTerms(): distance and, where it is defined, the angle's tangent.
+  const double r0 = params_.r0;
+  const double y = rowY_[j];
+  for (int i = begin; i < end; ++i) {
+    const double relx = r0 * cosFit_[i] - columnX_[i];
+    const double rely = r0 * sinFit_[i] - y;
+    r_[i] = std::sqrt(relx * relx + rely * rely);
+    double q = 0;
+    bool assigned = false;
+    if (relx != 0.0) {
+      q = rely / relx;
+      assigned = finite(q);
+    }
+    fiAssigned_[i] = assigned;
+    quotient_[i] = assigned ? q : 0.0;
+  }
+  sinCosAvx2(&r_[from], &sinR_[from], &cosR_[from], count);
+  atanAvx2(&quotient_[from], &atan_[from], count);
+  // The statements that carry fields on, pixel after pixel, up to the limited barva.
+  f.y = y;
+  for (int i = begin; i < end; ++i) {
+    f.x = columnX_[i];
+    f.fi1 = fi1_[i];
+    f.fit = fit_[i];
+    f.r = r_[i];
+    if (fiAssigned_[i]) f.fi = atan_[i];
+    const PixelTrig t{sinR_[i], cosR_[i], sinFit_[i], cosFit_[i]};
+    shapeval(f, formulas_.shape, t);
+    channels(f, params_, formulas_.channelSet, t);
+    mixcolor(f, formulas_.blend, t);
+    limitBarva(f);
+    barva_[i] = f.barva;
+  }
+  // Palette values and colours from the limited barva; then the strokes' angles.
+  PixelFields limited = f;
+  for (int i = begin; i < end; ++i) {
+    limited.barva = barva_[i];
+    const PixelTrig t{sinR_[i], cosR_[i], sinFit_[i], cosFit_[i]};
+    values_[i] = paletteValues(limited, params_, palette_, t);
+    redAngle_[i] = values_[i].rval / kStrokeRadius;
+    greenAngle_[i] = values_[i].gval / kStrokeRadius;
+  }
+  sinCosAvx2(&redAngle_[from], &sinRed_[from], &cosRed_[from], count);
+  sinCosAvx2(&greenAngle_[from], &sinGreen_[from], &cosGreen_[from], count);
+  const double radius = geometry_.strokeRadius;
+  for (int i = begin; i < end; ++i) {
+    out[i - begin] = strokesFrom(values_[i].colour, radius * sinRed_[i], radius * cosRed_[i], radius * sinGreen_[i],
+                                 radius * cosGreen_[i], i, j);
+  }
+#else
+  (void)f, (void)j, (void)begin, (void)end, (void)out;
+  std::abort();  // never made where the vector path is not available
+#endif
+}
+
+}  // namespace greetcard

@@ -1,0 +1,249 @@
+// check-pictures: paints the art of every distinct picture (or a sample
+// spread over them) and compares each picture's digest with the reference
+// kept in the repository. Any difference is a changed picture: the program
+// names each one with a name that paints it and exits with status 1.
+//
+//   check-pictures [--sample N [--offset K]] [--chain PATH] [--threads N] [--reference FILE]
+//   check-pictures --write-reference [--threads N] [--reference FILE]
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "core/synth/art.h"
+#include "core/synth/chain_simd.h"
+#include "picture_space.h"
+#include "reference_file.h"
+
+#ifndef GREETCARD_PICTURE_REFERENCE
+#define GREETCARD_PICTURE_REFERENCE "picture-digests.bin"
+#endif
+
+namespace {
+
+using greetcard::pictures::Picture;
+
+constexpr int kUsage = 2, kDiffer = 1;
+
+void usage(std::FILE* to) {
+  std::fprintf(to,
+               "usage: check-pictures [--sample N [--offset K]] [--chain PATH] [--threads N] [--reference FILE]\n"
+               "       check-pictures --write-reference [--threads N] [--reference FILE]\n"
+               "Paints the art of every distinct picture (or N of them spread over all) and\n"
+               "compares each picture's digest with the reference. Exit status 0 when every\n"
+               "digest matches, 1 when some picture differs, 2 on wrong usage or an unreadable\n"
+               "reference.\n"
+               "  --sample N          N pictures spread evenly over the whole space\n"
+               "  --offset K          the sample starts K pictures further on (default 0)\n"
+               "  --chain PATH        the way the chain is computed: scalar or avx2 (default: as\n"
+               "                      GREETCARD_CHAIN says, otherwise the fastest this machine has)\n"
+               "  --threads N         pictures painted at once (default: one per core)\n"
+               "  --reference FILE    the reference (default %s)\n"
+               "  --write-reference   paint every picture and write the reference anew\n",
+               GREETCARD_PICTURE_REFERENCE);
+}
+
+struct Options {
+  std::optional<std::size_t> sample;
+  std::size_t offset = 0;
+  unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  std::string reference = GREETCARD_PICTURE_REFERENCE;
+  bool write = false;
+  std::optional<greetcard::ChainPath> chain;
+};
+
+std::optional<unsigned long> number(std::string_view text) {
+  unsigned long v = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return v;
+}
+
+// Parses the command line; prints the problem and returns nullopt on wrong usage.
+std::optional<Options> parse(int argc, char** argv) {
+  Options o;
+  for (int k = 1; k < argc; ++k) {
+    const std::string_view arg = argv[k];
+    const auto value = [&]() -> std::optional<std::string_view> {
+      if (k + 1 >= argc) {
+        std::fprintf(stderr, "check-pictures: %s needs a value\n", argv[k]);
+        return std::nullopt;
+      }
+      return std::string_view(argv[++k]);
+    };
+    if (arg == "-h" || arg == "--help") {
+      usage(stdout);
+      std::exit(0);
+    } else if (arg == "--sample" || arg == "--threads") {
+      const auto text = value();
+      if (!text) return std::nullopt;
+      const auto n = number(*text);
+      if (!n || *n == 0 || (arg == "--threads" && *n > 256)) {
+        std::fprintf(stderr, "check-pictures: %s takes a whole number%s, not '%.*s'\n", argv[k - 1],
+                     arg == "--threads" ? " from 1 to 256" : " from 1 up", static_cast<int>(text->size()),
+                     text->data());
+        return std::nullopt;
+      }
+      if (arg == "--sample") o.sample = *n;
+      else o.threads = static_cast<unsigned>(*n);
+    } else if (arg == "--offset") {
+      const auto text = value();
+      if (!text) return std::nullopt;
+      const auto n = number(*text);
+      if (!n) {
+        std::fprintf(stderr, "check-pictures: --offset takes a whole number from 0 up, not '%.*s'\n",
+                     static_cast<int>(text->size()), text->data());
+        return std::nullopt;
+      }
+      o.offset = *n;
+    } else if (arg == "--reference") {
+      const auto text = value();
+      if (!text) return std::nullopt;
+      o.reference = std::string(*text);
+    } else if (arg == "--chain") {
+      const auto text = value();
+      if (!text) return std::nullopt;
+      o.chain = greetcard::chainPathNamed(*text);
+      if (!o.chain) {
+        std::fprintf(stderr, "check-pictures: --chain takes scalar or avx2, not '%.*s'\n",
+                     static_cast<int>(text->size()), text->data());
+        return std::nullopt;
+      }
+    } else if (arg == "--write-reference") {
+      o.write = true;
+    } else {
+      std::fprintf(stderr, "check-pictures: unknown argument '%s'\n", argv[k]);
+      return std::nullopt;
+    }
+  }
+  if (o.write && o.chain && *o.chain != greetcard::ChainPath::Scalar) {
+    std::fprintf(stderr, "check-pictures: the reference is written from the scalar chain only\n");
+    return std::nullopt;
+  }
+  if (o.write && o.sample) {
+    std::fprintf(stderr, "check-pictures: --write-reference paints every picture; it takes no --sample\n");
+    return std::nullopt;
+  }
+  return o;
+}
+
+// Paints each picture's art (no greeting, the card's size) on `threads`
+// threads and returns the digests in the pictures' order.
+std::vector<std::uint64_t> digestsOf(const std::vector<Picture>& pictures, unsigned threads) {
+  std::vector<std::uint64_t> digests(pictures.size());
+  std::atomic<std::size_t> next{0}, done{0};
+  const std::size_t step = std::max<std::size_t>(pictures.size() / 20, 1);
+  const auto started = std::chrono::steady_clock::now();
+  auto work = [&] {
+    for (std::size_t k; (k = next.fetch_add(1)) < pictures.size();) {
+      const greetcard::Canvas art = greetcard::paintArt(greetcard::makeRecipe(pictures[k].name));
+      digests[k] = greetcard::pictures::digestOf(art);
+      const std::size_t finished = done.fetch_add(1) + 1;
+      if (finished % step == 0 && finished < pictures.size()) {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::fprintf(stderr, "  %zu of %zu pictures, %.0f s\n", finished, pictures.size(), seconds);
+      }
+    }
+  };
+  {
+    std::vector<std::jthread> workers;
+    const unsigned count = static_cast<unsigned>(std::min<std::size_t>(threads, pictures.size()));
+    for (unsigned t = 1; t < count; ++t) workers.emplace_back(work);
+    work();
+  }
+  return digests;
+}
+
+// Quoted for a message: the name between double quotes.
+std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::optional<Options> options = parse(argc, argv);
+  if (!options) {
+    usage(stderr);
+    return kUsage;
+  }
+  if (!greetcard::multiplyAddRoundsTwice()) {
+    std::fprintf(stderr, "check-pictures: this build fuses a multiply and an add into one rounding "
+                         "(the core was compiled without -ffp-contract=off); its pictures cannot be trusted\n");
+    return kDiffer;
+  }
+  // The reference always comes from the plain scalar chain.
+  const greetcard::ChainPath chain =
+      options->write ? greetcard::ChainPath::Scalar : options->chain.value_or(greetcard::chainPath());
+  if (!greetcard::useChainPath(chain)) {
+    std::fprintf(stderr, "check-pictures: this processor cannot take the %s chain\n",
+                 greetcard::chainPathName(chain).data());
+    return kUsage;
+  }
+  const auto started = std::chrono::steady_clock::now();
+  const auto seconds = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  };
+  try {
+    const std::vector<Picture> space = greetcard::pictures::pictureSpace();
+    if (options->write) {
+      std::fprintf(stderr, "painting all %zu pictures on %u threads\n", space.size(), options->threads);
+      greetcard::pictures::Reference ref;
+      ref.width = greetcard::kWidth;
+      ref.height = greetcard::kHeight;
+      for (const Picture& p : space) ref.folds.push_back(p.fold);
+      ref.digests = digestsOf(space, options->threads);
+      greetcard::pictures::writeReference(options->reference, ref);
+      std::printf("wrote the digests of %zu pictures to %s in %.1f s\n", space.size(), options->reference.c_str(),
+                  seconds());
+      return 0;
+    }
+    const greetcard::pictures::Reference ref = greetcard::pictures::readReference(options->reference);
+    if (ref.width != greetcard::kWidth || ref.height != greetcard::kHeight) {
+      std::fprintf(stderr, "check-pictures: the reference %s is of %d x %d pictures, the card is %d x %d\n",
+                   options->reference.c_str(), ref.width, ref.height, greetcard::kWidth, greetcard::kHeight);
+      return kUsage;
+    }
+    const std::vector<Picture> pictures =
+        options->sample ? greetcard::pictures::spreadSample(space, *options->sample, options->offset) : space;
+    std::fprintf(stderr, "checking %zu of %zu pictures on %u threads, %s chain\n", pictures.size(), space.size(),
+                 options->threads, greetcard::chainPathName(chain).data());
+    int differ = 0;
+    // Folds of the space the reference lacks, and reference entries no name reaches.
+    if (!options->sample && ref.folds.size() != space.size()) {
+      std::printf("the reference holds %zu pictures, the names reach %zu\n", ref.folds.size(), space.size());
+      ++differ;
+    }
+    const std::vector<std::uint64_t> digests = digestsOf(pictures, options->threads);
+    std::size_t equal = 0;
+    for (std::size_t k = 0; k < pictures.size(); ++k) {
+      const Picture& p = pictures[k];
+      const auto at = std::lower_bound(ref.folds.begin(), ref.folds.end(), p.fold);
+      if (at == ref.folds.end() || *at != p.fold) {
+        std::printf("missing: fold %u (name %s) is not in the reference\n", p.fold, quoted(p.name).c_str());
+        ++differ;
+        continue;
+      }
+      const std::uint64_t expected = ref.digests[static_cast<std::size_t>(at - ref.folds.begin())];
+      if (digests[k] != expected) {
+        std::printf("differs: fold %u, name %s: digest %016llx, reference %016llx\n", p.fold, quoted(p.name).c_str(),
+                    static_cast<unsigned long long>(digests[k]), static_cast<unsigned long long>(expected));
+        ++differ;
+      } else {
+        ++equal;
+      }
+    }
+    std::printf("%zu of %zu pictures equal to the reference, %d differ, %.1f s\n", equal, pictures.size(), differ,
+                seconds());
+    return differ == 0 ? 0 : kDiffer;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "check-pictures: %s\n", e.what());
+    return kUsage;
+  }
+}
