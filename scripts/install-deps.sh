@@ -13,6 +13,8 @@ packages=(
   poppler-utils ffmpeg webp
   xvfb xdotool x11-utils x11-apps xclip imagemagick
   clang libclang-rt-14-dev valgrind
+  libxxhash-dev file
+  g++-aarch64-linux-gnu libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross qemu-user
 )
 
 missing=()

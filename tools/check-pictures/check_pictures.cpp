@@ -5,6 +5,7 @@
 //
 //   check-pictures [--sample N [--offset K]] [--chain PATH] [--threads N] [--reference FILE]
 //   check-pictures --write-reference [--threads N] [--reference FILE]
+//   check-pictures --print [--sample N [--offset K]] [--chain PATH] [--threads N]
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +13,8 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +40,7 @@ void usage(std::FILE* to) {
   std::fprintf(to,
                "usage: check-pictures [--sample N [--offset K]] [--chain PATH] [--threads N] [--reference FILE]\n"
                "       check-pictures --write-reference [--threads N] [--reference FILE]\n"
+               "       check-pictures --print [--sample N [--offset K]] [--chain PATH] [--threads N]\n"
                "Paints the art of every distinct picture (or N of them spread over all) and\n"
                "compares each picture's digest with the reference. Exit status 0 when every\n"
                "digest matches, 1 when some picture differs, 2 on wrong usage or an unreadable\n"
@@ -47,7 +51,9 @@ void usage(std::FILE* to) {
                "                      GREETCARD_CHAIN says, otherwise the fastest this machine has)\n"
                "  --threads N         pictures painted at once (default: one per core)\n"
                "  --reference FILE    the reference (default %s)\n"
-               "  --write-reference   paint every picture and write the reference anew\n",
+               "  --write-reference   paint every picture and write the reference anew\n"
+               "  --print             print each picture's fold, digest and name instead of checking,\n"
+               "                      as each is finished (not in fold order)\n",
                GREETCARD_PICTURE_REFERENCE);
 }
 
@@ -57,6 +63,7 @@ struct Options {
   unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   std::string reference = GREETCARD_PICTURE_REFERENCE;
   bool write = false;
+  bool print = false;
   std::optional<greetcard::ChainPath> chain;
 };
 
@@ -119,6 +126,8 @@ std::optional<Options> parse(int argc, char** argv) {
       }
     } else if (arg == "--write-reference") {
       o.write = true;
+    } else if (arg == "--print") {
+      o.print = true;
     } else {
       std::fprintf(stderr, "check-pictures: unknown argument '%s'\n", argv[k]);
       return std::nullopt;
@@ -126,6 +135,10 @@ std::optional<Options> parse(int argc, char** argv) {
   }
   if (o.write && o.chain && *o.chain != greetcard::ChainPath::Scalar) {
     std::fprintf(stderr, "check-pictures: the reference is written from the scalar chain only\n");
+    return std::nullopt;
+  }
+  if (o.write && o.print) {
+    std::fprintf(stderr, "check-pictures: --print and --write-reference exclude each other\n");
     return std::nullopt;
   }
   if (o.write && o.sample) {
@@ -136,17 +149,24 @@ std::optional<Options> parse(int argc, char** argv) {
 }
 
 // Paints each picture's art (no greeting, the card's size) on `threads`
-// threads and returns the digests in the pictures' order.
-std::vector<std::uint64_t> digestsOf(const std::vector<Picture>& pictures, unsigned threads) {
+// threads and returns the digests in the pictures' order; `done(k, digest)`
+// is called as each picture is finished (on its thread, one call at a time).
+std::vector<std::uint64_t> digestsOf(const std::vector<Picture>& pictures, unsigned threads,
+                                     const std::function<void(std::size_t, std::uint64_t)>& done = {}) {
+  std::mutex reporting;
   std::vector<std::uint64_t> digests(pictures.size());
-  std::atomic<std::size_t> next{0}, done{0};
+  std::atomic<std::size_t> next{0}, finishedCount{0};
   const std::size_t step = std::max<std::size_t>(pictures.size() / 20, 1);
   const auto started = std::chrono::steady_clock::now();
   auto work = [&] {
     for (std::size_t k; (k = next.fetch_add(1)) < pictures.size();) {
       const greetcard::Canvas art = greetcard::paintArt(greetcard::makeRecipe(pictures[k].name));
       digests[k] = greetcard::pictures::digestOf(art);
-      const std::size_t finished = done.fetch_add(1) + 1;
+      if (done) {
+        const std::lock_guard lock(reporting);
+        done(k, digests[k]);
+      }
+      const std::size_t finished = finishedCount.fetch_add(1) + 1;
       if (finished % step == 0 && finished < pictures.size()) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         std::fprintf(stderr, "  %zu of %zu pictures, %.0f s\n", finished, pictures.size(), seconds);
@@ -202,6 +222,17 @@ int main(int argc, char** argv) {
       greetcard::pictures::writeReference(options->reference, ref);
       std::printf("wrote the digests of %zu pictures to %s in %.1f s\n", space.size(), options->reference.c_str(),
                   seconds());
+      return 0;
+    }
+    if (options->print) {
+      const std::vector<Picture> pictures =
+          options->sample ? greetcard::pictures::spreadSample(space, *options->sample, options->offset) : space;
+      // As each picture is finished, so that a long run leaves what it has done.
+      digestsOf(pictures, options->threads, [&](std::size_t k, std::uint64_t digest) {
+        std::printf("%5u %016llx %s\n", pictures[k].fold, static_cast<unsigned long long>(digest),
+                    quoted(pictures[k].name).c_str());
+        std::fflush(stdout);
+      });
       return 0;
     }
     const greetcard::pictures::Reference ref = greetcard::pictures::readReference(options->reference);

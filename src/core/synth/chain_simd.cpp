@@ -58,14 +58,15 @@ void sinCosOne(double x, double& sine, double& cosine) {
   cosine = c[0];
 }
 
+// n rounded up to whole vectors.
+std::size_t wholeVectors(std::size_t n) { return (n + kLanes - 1) / kLanes * kLanes; }
+
 double atanOne(double x) {
   alignas(32) double in[kLanes] = {x, x, x, x}, out[kLanes];
   atanAvx2(in, out, kLanes);
   return out[0];
 }
 #endif
-
-std::size_t wholeVectors(std::size_t n) { return (n + kLanes - 1) / kLanes * kLanes; }
 
 // The vector path is taken only when asked for, until the art of every
 // distinct picture has been checked through it.
