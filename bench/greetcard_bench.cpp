@@ -2,6 +2,7 @@
 // shared machine drift; ratios taken side by side hold):
 //   - one card on one thread against the same strokes drawn with QPainter;
 //   - the strokes drawn forward and last-first, the chain alone;
+//   - the chain alone and the card through each way of computing the chain;
 //   - a card at 4 times the size against the card, on the same threads;
 //   - a 6-second film of each kind against the card;
 //   - whole processes: `greetcard-render NAME -o card.png` against a process
@@ -45,6 +46,7 @@
 #include "card/card.h"
 #include "core/seeding/name_list.h"
 #include "core/seeding/seed.h"
+#include "core/synth/chain_simd.h"
 
 extern char** environ;
 
@@ -120,6 +122,32 @@ void BM_ChainOnly(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ChainOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(kRepetitions);
+
+// The chain alone and the card on 1 thread (last-first) through each way of
+// computing the chain (argument: 0 scalar, 1 avx2; a path this processor
+// cannot take is skipped). The other benchmarks take the process's path.
+void BM_ChainPath(benchmark::State& state) {
+  const ChainPath path = kChainPaths[state.range(0)];
+  const bool card = state.range(1) != 0;
+  const ChainPath before = chainPath();
+  if (!useChainPath(path)) {
+    state.SkipWithError("this processor cannot take that path");
+    return;
+  }
+  for (auto _ : state) {
+    if (card) {
+      Canvas canvas = paintArt(cardRecipe());
+      benchmark::DoNotOptimize(canvas.data());
+    } else {
+      std::vector<PixelStrokes> strokes = scanStrokes(cardRecipe(), 1);
+      benchmark::DoNotOptimize(strokes.data());
+    }
+  }
+  useChainPath(before);
+}
+BENCHMARK(BM_ChainPath)
+    ->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(kRepetitions);
 
 // The card's strokes alone (computed beforehand), drawn forward with the
 // canvas's line rule on one thread.
@@ -413,6 +441,10 @@ void printSummary(const SummaryReporter& r) {
               card1, card2, forward1, forward2);
   std::printf("  chain alone %.1f ms; lines forward %.1f ms, last-first %.1f ms; QPainter %.1f ms\n",
               ms("BM_ChainOnly"), ms("BM_LinesForward"), ms("BM_LinesLastFirst"), ms("BM_QPainterLines"));
+  std::printf("  chain path (process's: %s): chain alone scalar %.1f ms, avx2 %.1f ms; card 1 thread scalar %.1f ms, "
+              "avx2 %.1f ms\n",
+              std::string(chainPathName(chainPath())).c_str(), ms("BM_ChainPath/0/0"), ms("BM_ChainPath/1/0"),
+              ms("BM_ChainPath/0/1"), ms("BM_ChainPath/1/1"));
   std::printf("  card 4x (2800 x 2100, 2 threads) %.0f ms; film 6 s WebP %.0f ms, MP4 %.0f ms\n", ms("BM_Card4x"),
               ms("BM_Film/0"), ms("BM_Film/1"));
   std::printf("  processes: greetcard-render %s -o card.png %.1f ms; QPainter process %.1f ms\n", kCardName,
@@ -439,6 +471,8 @@ void printSummary(const SummaryReporter& r) {
   }
   std::printf("\n  %-62s %9s   %s\n", "figure", "measured", "target");
   line("1. QPainter time / card time (1 thread, art only)", ratio(ms("BM_QPainterLines"), card1), ">= 15");
+  line("1. the same with each path: scalar chain", ratio(ms("BM_QPainterLines"), ms("BM_ChainPath/0/1")), ">= 15");
+  line("1. the same with each path: avx2 chain", ratio(ms("BM_QPainterLines"), ms("BM_ChainPath/1/1")), ">= 15");
   line("2. process greetcard-render -o card.png / QPainter process", ratio(ms("BM_ProcessCardPng"), ms("BM_ProcessQPainter")),
        "<= 0.08");
   line("3. list -j 2: PNG time / BMP time", ratio(png.seconds, bmp.seconds), "<= 1.2");
