@@ -93,6 +93,21 @@ TEST_F(CheckProgram, NamesAPictureTheReferenceLacksAndFails) {
       << r.output;
 }
 
+// Part I of N: the I-th of N consecutive stretches of the space.
+TEST_F(CheckProgram, PartTakesItsStretchOfTheSpace) {
+  const ProgramRun r = run("--print --part 21809/21809 --threads 2");
+  EXPECT_EQ(r.status, 0) << r.output;
+  const std::vector<Picture> space = pictureSpace();
+  // 65,427 / 21,809 = 3: the last three pictures.
+  for (std::size_t k = space.size() - 3; k < space.size(); ++k) {
+    EXPECT_NE(r.output.find(" \"" + space[k].name + "\"\n"), std::string::npos) << space[k].name << "\n" << r.output;
+  }
+  // Three printed pictures (each line ends with its quoted name), no more.
+  std::size_t printed = 0;
+  for (std::size_t at = 0; (at = r.output.find("\"\n", at)) != std::string::npos; ++at) ++printed;
+  EXPECT_EQ(printed, 3u) << r.output;
+}
+
 TEST_F(CheckProgram, PrintsEachPicturesFoldDigestAndName) {
   const ProgramRun r = run("--print --sample 3 --threads 2");
   EXPECT_EQ(r.status, 0) << r.output;
@@ -143,7 +158,11 @@ TEST_F(CheckProgram, RefusesWrongUsageAndAnUnreadableReference) {
       {"--threads 0", "--threads takes a whole number from 1 to 256"},
       {"--offset -1", "--offset takes a whole number from 0 up"},
       {"--sample", "--sample needs a value"},
-      {"--write-reference --sample 3", "takes no --sample"},
+      {"--write-reference --sample 3", "takes no --sample or --part"},
+      {"--part 3/2", "--part takes I/N with 1 <= I <= N, not '3/2'"},
+      {"--part 0/4", "--part takes I/N with 1 <= I <= N, not '0/4'"},
+      {"--part 2", "--part takes I/N"},
+      {"--part 1/2 --sample 5", "exclude each other"},
       {"--colour red", "unknown argument '--colour'"},
       {"--chain neon", "--chain takes scalar or avx2, not 'neon'"},
       {"--write-reference --chain avx2", "written from the scalar chain only"},

@@ -3,7 +3,7 @@
 // kept in the repository. Any difference is a changed picture: the program
 // names each one with a name that paints it and exits with status 1.
 //
-//   check-pictures [--sample N [--offset K]] [--chain PATH] [--threads N] [--reference FILE]
+//   check-pictures [--sample N [--offset K] | --part I/N] [--chain PATH] [--threads N] [--reference FILE]
 //   check-pictures --write-reference [--threads N] [--reference FILE]
 //   check-pictures --print [--sample N [--offset K]] [--chain PATH] [--threads N]
 
@@ -38,7 +38,8 @@ constexpr int kUsage = 2, kDiffer = 1;
 
 void usage(std::FILE* to) {
   std::fprintf(to,
-               "usage: check-pictures [--sample N [--offset K]] [--chain PATH] [--threads N] [--reference FILE]\n"
+               "usage: check-pictures [--sample N [--offset K] | --part I/N] [--chain PATH] [--threads N]\n"
+               "                      [--reference FILE]\n"
                "       check-pictures --write-reference [--threads N] [--reference FILE]\n"
                "       check-pictures --print [--sample N [--offset K]] [--chain PATH] [--threads N]\n"
                "Paints the art of every distinct picture (or N of them spread over all) and\n"
@@ -47,6 +48,8 @@ void usage(std::FILE* to) {
                "reference.\n"
                "  --sample N          N pictures spread evenly over the whole space\n"
                "  --offset K          the sample starts K pictures further on (default 0)\n"
+               "  --part I/N          part I (1 to N) of N consecutive parts of the space: a whole\n"
+               "                      check split over several runs or machines\n"
                "  --chain PATH        the way the chain is computed: scalar or avx2 (default: as\n"
                "                      GREETCARD_CHAIN says, otherwise the fastest this machine has)\n"
                "  --threads N         pictures painted at once (default: one per core)\n"
@@ -60,6 +63,7 @@ void usage(std::FILE* to) {
 struct Options {
   std::optional<std::size_t> sample;
   std::size_t offset = 0;
+  std::optional<std::pair<std::size_t, std::size_t>> part;  // I (from 1) of N
   unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   std::string reference = GREETCARD_PICTURE_REFERENCE;
   bool write = false;
@@ -111,6 +115,18 @@ std::optional<Options> parse(int argc, char** argv) {
         return std::nullopt;
       }
       o.offset = *n;
+    } else if (arg == "--part") {
+      const auto text = value();
+      if (!text) return std::nullopt;
+      const std::size_t slash = text->find('/');
+      const auto i = slash == std::string_view::npos ? std::nullopt : number(text->substr(0, slash));
+      const auto n = slash == std::string_view::npos ? std::nullopt : number(text->substr(slash + 1));
+      if (!i || !n || *i < 1 || *i > *n) {
+        std::fprintf(stderr, "check-pictures: --part takes I/N with 1 <= I <= N, not '%.*s'\n",
+                     static_cast<int>(text->size()), text->data());
+        return std::nullopt;
+      }
+      o.part = {*i, *n};
     } else if (arg == "--reference") {
       const auto text = value();
       if (!text) return std::nullopt;
@@ -141,8 +157,12 @@ std::optional<Options> parse(int argc, char** argv) {
     std::fprintf(stderr, "check-pictures: --print and --write-reference exclude each other\n");
     return std::nullopt;
   }
-  if (o.write && o.sample) {
-    std::fprintf(stderr, "check-pictures: --write-reference paints every picture; it takes no --sample\n");
+  if (o.part && o.sample) {
+    std::fprintf(stderr, "check-pictures: --part and --sample exclude each other\n");
+    return std::nullopt;
+  }
+  if (o.write && (o.sample || o.part)) {
+    std::fprintf(stderr, "check-pictures: --write-reference paints every picture; it takes no --sample or --part\n");
     return std::nullopt;
   }
   return o;
@@ -180,6 +200,17 @@ std::vector<std::uint64_t> digestsOf(const std::vector<Picture>& pictures, unsig
     work();
   }
   return digests;
+}
+
+// The pictures a run takes: a sample, a part, or all of them.
+std::vector<Picture> chosen(const std::vector<Picture>& space, const Options& o) {
+  if (o.sample) return greetcard::pictures::spreadSample(space, *o.sample, o.offset);
+  if (o.part) {
+    const auto [i, n] = *o.part;
+    return {space.begin() + static_cast<std::ptrdiff_t>((i - 1) * space.size() / n),
+            space.begin() + static_cast<std::ptrdiff_t>(i * space.size() / n)};
+  }
+  return space;
 }
 
 // Quoted for a message: the name between double quotes.
@@ -225,8 +256,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (options->print) {
-      const std::vector<Picture> pictures =
-          options->sample ? greetcard::pictures::spreadSample(space, *options->sample, options->offset) : space;
+      const std::vector<Picture> pictures = chosen(space, *options);
       // As each picture is finished, so that a long run leaves what it has done.
       digestsOf(pictures, options->threads, [&](std::size_t k, std::uint64_t digest) {
         std::printf("%5u %016llx %s\n", pictures[k].fold, static_cast<unsigned long long>(digest),
@@ -241,13 +271,12 @@ int main(int argc, char** argv) {
                    options->reference.c_str(), ref.width, ref.height, greetcard::kWidth, greetcard::kHeight);
       return kUsage;
     }
-    const std::vector<Picture> pictures =
-        options->sample ? greetcard::pictures::spreadSample(space, *options->sample, options->offset) : space;
+    const std::vector<Picture> pictures = chosen(space, *options);
     std::fprintf(stderr, "checking %zu of %zu pictures on %u threads, %s chain\n", pictures.size(), space.size(),
                  options->threads, greetcard::chainPathName(chain).data());
     int differ = 0;
     // Folds of the space the reference lacks, and reference entries no name reaches.
-    if (!options->sample && ref.folds.size() != space.size()) {
+    if (!options->sample && !options->part && ref.folds.size() != space.size()) {
       std::printf("the reference holds %zu pictures, the names reach %zu\n", ref.folds.size(), space.size());
       ++differ;
     }
