@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "core/synth/art.h"
 #include "core/synth/chain_simd.h"
@@ -147,6 +148,63 @@ TEST_F(CheckProgram, TakesTheChainPathOfTheEnvironment) {
   }
 }
 
+// The reference put together from the printed digests of several runs; any
+// gap, clash or stray line refuses it and leaves no reference behind.
+TEST_F(CheckProgram, WritesTheReferenceFromPrintedRuns) {
+  static const std::vector<Picture> space = pictureSpace();
+  const auto lineOf = [](const Picture& p, std::uint64_t digest) {
+    char head[32];
+    std::snprintf(head, sizeof head, "%5u %016llx ", p.fold, static_cast<unsigned long long>(digest));
+    return head + ("\"" + p.name + "\"\n");
+  };
+  const auto digestOfIndex = [](std::size_t k) { return 0x9E3779B97F4A7C15ull * (k + 1); };
+  const auto put = [&](const char* file, std::size_t from, std::size_t to, const std::string& extra = "") {
+    std::ofstream out(dir_ / file);
+    for (std::size_t k = from; k < to; ++k) out << lineOf(space[k], digestOfIndex(k));
+    out << extra;
+    return (dir_ / file).string();
+  };
+  const std::size_t half = space.size() / 2;
+  // Two runs that overlap by one picture, written in any order.
+  const std::string first = put("first.txt", 0, half + 1), second = put("second.txt", half, space.size());
+  const std::string target = (dir_ / "assembled.bin").string();
+  const ProgramRun ok =
+      run("--write-reference --from-printed " + second + " --from-printed " + first + " --reference " + target);
+  ASSERT_EQ(ok.status, 0) << ok.output;
+  const Reference assembled = readReference(target);
+  ASSERT_EQ(assembled.folds.size(), space.size());
+  for (std::size_t k = 0; k < space.size(); ++k) {
+    ASSERT_EQ(assembled.folds[k], space[k].fold);
+    ASSERT_EQ(assembled.digests[k], digestOfIndex(k)) << k;
+  }
+  fs::remove(target);
+
+  struct Case {
+    std::string files;
+    std::string message;
+  };
+  const Picture& last = space.back();
+  const Case cases[] = {
+      {"--from-printed " + first, "pictures are in none of the files, the first fold " + std::to_string(space[half + 1].fold)},
+      {"--from-printed " + first + " --from-printed " + put("clash.txt", half, space.size(), lineOf(space[0], 1)),
+       "clash.txt, line " + std::to_string(space.size() - half + 1) + ": fold " + std::to_string(space[0].fold) +
+           " has another digest"},
+      {"--from-printed " + put("stray.txt", half, space.size(), "garbage\n") + " --from-printed " + first,
+       "stray.txt, line " + std::to_string(space.size() - half + 1) + ": not a line of --print"},
+      {"--from-printed " + put("renamed.txt", half, space.size(),
+                               lineOf(Picture{last.fold, last.name + "x"}, digestOfIndex(space.size() - 1))) +
+           " --from-printed " + first,
+       "is no picture of the space"},
+      {"--from-printed " + (dir_ / "absent.txt").string(), "absent.txt: cannot be opened"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun r = run("--write-reference " + c.files + " --reference " + target);
+    EXPECT_EQ(r.status, 2) << c.files << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.message << "\n" << r.output;
+    EXPECT_FALSE(fs::exists(target));
+  }
+}
+
 TEST_F(CheckProgram, RefusesWrongUsageAndAnUnreadableReference) {
   struct Case {
     std::string arguments;
@@ -167,6 +225,7 @@ TEST_F(CheckProgram, RefusesWrongUsageAndAnUnreadableReference) {
       {"--chain neon", "--chain takes scalar or avx2, not 'neon'"},
       {"--write-reference --chain avx2", "written from the scalar chain only"},
       {"--print --write-reference", "exclude each other"},
+      {"--from-printed some.txt", "--from-printed goes with --write-reference"},
       {"--sample 1 --reference " + (dir_ / "absent.bin").string(), "absent.bin: cannot be opened"},
   };
   for (const Case& c : cases) {

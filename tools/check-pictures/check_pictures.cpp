@@ -5,17 +5,22 @@
 //
 //   check-pictures [--sample N [--offset K] | --part I/N] [--chain PATH] [--threads N] [--reference FILE]
 //   check-pictures --write-reference [--threads N] [--reference FILE]
+//   check-pictures --write-reference --from-printed FILE... [--reference FILE]
 //   check-pictures --print [--sample N [--offset K]] [--chain PATH] [--threads N]
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -41,6 +46,7 @@ void usage(std::FILE* to) {
                "usage: check-pictures [--sample N [--offset K] | --part I/N] [--chain PATH] [--threads N]\n"
                "                      [--reference FILE]\n"
                "       check-pictures --write-reference [--threads N] [--reference FILE]\n"
+               "       check-pictures --write-reference --from-printed FILE... [--reference FILE]\n"
                "       check-pictures --print [--sample N [--offset K]] [--chain PATH] [--threads N]\n"
                "Paints the art of every distinct picture (or N of them spread over all) and\n"
                "compares each picture's digest with the reference. Exit status 0 when every\n"
@@ -55,6 +61,9 @@ void usage(std::FILE* to) {
                "  --threads N         pictures painted at once (default: one per core)\n"
                "  --reference FILE    the reference (default %s)\n"
                "  --write-reference   paint every picture and write the reference anew\n"
+               "  --from-printed FILE the reference from what --print --chain scalar wrote (repeat the\n"
+               "                      option for several files: runs of several parts); every picture\n"
+               "                      must be in them\n"
                "  --print             print each picture's fold, digest and name instead of checking,\n"
                "                      as each is finished (not in fold order)\n",
                GREETCARD_PICTURE_REFERENCE);
@@ -68,6 +77,7 @@ struct Options {
   std::string reference = GREETCARD_PICTURE_REFERENCE;
   bool write = false;
   bool print = false;
+  std::vector<std::string> printed;  // --from-printed files
   std::optional<greetcard::ChainPath> chain;
 };
 
@@ -142,6 +152,10 @@ std::optional<Options> parse(int argc, char** argv) {
       }
     } else if (arg == "--write-reference") {
       o.write = true;
+    } else if (arg == "--from-printed") {
+      const auto text = value();
+      if (!text) return std::nullopt;
+      o.printed.emplace_back(*text);
     } else if (arg == "--print") {
       o.print = true;
     } else {
@@ -155,6 +169,10 @@ std::optional<Options> parse(int argc, char** argv) {
   }
   if (o.write && o.print) {
     std::fprintf(stderr, "check-pictures: --print and --write-reference exclude each other\n");
+    return std::nullopt;
+  }
+  if (!o.printed.empty() && !o.write) {
+    std::fprintf(stderr, "check-pictures: --from-printed goes with --write-reference\n");
     return std::nullopt;
   }
   if (o.part && o.sample) {
@@ -213,6 +231,48 @@ std::vector<Picture> chosen(const std::vector<Picture>& space, const Options& o)
   return space;
 }
 
+// The digests of every picture of the space from lines "fold digest "name""
+// that --print wrote; throws std::runtime_error naming the file and line of a
+// line it cannot read, a picture outside the space, a picture given two
+// digests, or the first picture none of the files holds.
+std::vector<std::uint64_t> digestsFromPrinted(const std::vector<Picture>& space, const std::vector<std::string>& files) {
+  std::vector<std::uint64_t> digests(space.size());
+  std::vector<bool> known(space.size());
+  for (const std::string& file : files) {
+    std::ifstream in(file);
+    if (!in) throw std::runtime_error(file + ": cannot be opened: " + std::strerror(errno));
+    std::string text;
+    for (int lineNumber = 1; std::getline(in, text); ++lineNumber) {
+      const std::string where = file + ", line " + std::to_string(lineNumber);
+      unsigned fold = 0;
+      unsigned long long digest = 0;
+      const std::size_t open = text.find('"'), close = text.rfind('"');
+      if (std::sscanf(text.c_str(), "%u %llx", &fold, &digest) != 2 || open == std::string::npos || close <= open) {
+        throw std::runtime_error(where + ": not a line of --print");
+      }
+      const auto at = std::lower_bound(space.begin(), space.end(), fold,
+                                       [](const Picture& p, unsigned f) { return p.fold < f; });
+      if (at == space.end() || at->fold != fold || at->name != text.substr(open + 1, close - open - 1)) {
+        throw std::runtime_error(where + ": fold " + std::to_string(fold) + " with that name is no picture of the space");
+      }
+      const auto k = static_cast<std::size_t>(at - space.begin());
+      if (known[k] && digests[k] != digest) {
+        throw std::runtime_error(where + ": fold " + std::to_string(fold) + " has another digest earlier");
+      }
+      digests[k] = digest;
+      known[k] = true;
+    }
+  }
+  const auto missing = std::find(known.begin(), known.end(), false);
+  if (missing != known.end()) {
+    const Picture& p = space[static_cast<std::size_t>(missing - known.begin())];
+    throw std::runtime_error(std::to_string(std::count(known.begin(), known.end(), false)) +
+                             " pictures are in none of the files, the first fold " + std::to_string(p.fold) +
+                             " (name \"" + p.name + "\")");
+  }
+  return digests;
+}
+
 // Quoted for a message: the name between double quotes.
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
@@ -244,12 +304,15 @@ int main(int argc, char** argv) {
   try {
     const std::vector<Picture> space = greetcard::pictures::pictureSpace();
     if (options->write) {
-      std::fprintf(stderr, "painting all %zu pictures on %u threads\n", space.size(), options->threads);
+      if (options->printed.empty()) {
+        std::fprintf(stderr, "painting all %zu pictures on %u threads\n", space.size(), options->threads);
+      }
       greetcard::pictures::Reference ref;
       ref.width = greetcard::kWidth;
       ref.height = greetcard::kHeight;
       for (const Picture& p : space) ref.folds.push_back(p.fold);
-      ref.digests = digestsOf(space, options->threads);
+      ref.digests = options->printed.empty() ? digestsOf(space, options->threads)
+                                             : digestsFromPrinted(space, options->printed);
       greetcard::pictures::writeReference(options->reference, ref);
       std::printf("wrote the digests of %zu pictures to %s in %.1f s\n", space.size(), options->reference.c_str(),
                   seconds());
