@@ -168,8 +168,8 @@ void BM_Film(benchmark::State& state) {
   QTemporaryDir folder;
   const std::string path = folder.filePath(format == FilmFormat::WebP ? "ana.webp" : "ana.mp4").toStdString();
   for (auto _ : state) {
-    if (const auto failure = writeCardFilm(kCardName, {}, {}, format, path)) {
-      state.SkipWithError(failure->message().c_str());
+    if (auto written = writeCardFilm(kCardName, {}, {}, format, path); !written) {
+      state.SkipWithError(written.failure().message().c_str());
       return;
     }
   }

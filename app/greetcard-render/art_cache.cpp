@@ -91,10 +91,10 @@ bool ArtCache::makeRoom(std::uint32_t next) {
   return true;
 }
 
-Canvas ArtCache::picture(std::string_view acceptedName, std::uint32_t position, const CardOptions& options) {
+Outcome<Canvas> ArtCache::picture(std::string_view acceptedName, std::uint32_t position, const CardOptions& options) {
   const std::int32_t seed = seedOf(acceptedName);
   SharedArt art;
-  std::promise<std::shared_ptr<const Canvas>> painted;
+  std::promise<std::shared_ptr<const Outcome<Canvas>>> painted;
   bool painter = false;
   {
     const std::lock_guard lock(mutex_);
@@ -112,22 +112,26 @@ Canvas ArtCache::picture(std::string_view acceptedName, std::uint32_t position, 
   if (!art.valid()) {
     // Not kept: painted for this card alone.
     ++paintings_;
-    return paintCard(acceptedName, options).picture;
+    Outcome<Card> card = paintCard(acceptedName, options);
+    if (!card) return card.failure();
+    return std::move(card->picture);
   }
   if (painter) {
-    try {
-      painted.set_value(std::make_shared<const Canvas>(
-          paintArt(makeRecipe(acceptedName), {.threads = options.threads, .scale = options.scale})));
+    Outcome<Card> card = paintCard(acceptedName, {.threads = options.threads, .caption = false, .scale = options.scale});
+    if (card) {
       ++paintings_;
-    } catch (...) {
+      painted.set_value(std::make_shared<const Outcome<Canvas>>(std::move(card->picture)));
+    } else {
       {
         const std::lock_guard lock(mutex_);
         held_.erase(seed);  // the next name of this seed paints it again
       }
-      painted.set_exception(std::current_exception());
+      painted.set_value(std::make_shared<const Outcome<Canvas>>(card.failure()));
     }
   }
-  Canvas picture = *art.get();  // throws what the painting threw
+  const std::shared_ptr<const Outcome<Canvas>> shared = art.get();
+  if (!*shared) return shared->failure();
+  Canvas picture = **shared;
   printCardGreeting(picture, acceptedName, options);
   return picture;
 }

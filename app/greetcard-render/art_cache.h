@@ -66,14 +66,14 @@ class ArtCache {
 
   // The finished picture of the card of an accepted name, the distinct
   // accepted name at `position` of the list: equal to
-  // paintCard(name, options).picture.
-  Canvas picture(std::string_view acceptedName, std::uint32_t position, const CardOptions& options);
+  // paintCard(name, options)->picture, or the failure paintCard gives.
+  Outcome<Canvas> picture(std::string_view acceptedName, std::uint32_t position, const CardOptions& options);
 
   // Arts painted so far.
   std::size_t paintings() const { return paintings_; }
 
  private:
-  using SharedArt = std::shared_future<std::shared_ptr<const Canvas>>;
+  using SharedArt = std::shared_future<std::shared_ptr<const Outcome<Canvas>>>;
   struct Held {
     SharedArt art;
     std::uint64_t lastUse = 0;

@@ -10,7 +10,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -50,9 +49,17 @@ double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The picture of a painted card, or why there is none.
+Outcome<Canvas> pictureOf(Outcome<Card> card) {
+  if (!card) return card.failure();
+  return std::move(card->picture);
+}
+
 // Opens a list file, or says why it cannot be read.
-std::optional<Failure> openList(const std::string& path, std::ifstream& file) {
-  const auto failure = [&path](std::string reason) { return Failure{"read the name list", path, std::move(reason)}; };
+Outcome<> openList(const std::string& path, std::ifstream& file) {
+  const auto failure = [&path](std::string reason) {
+    return Failure{FailureKind::CannotRead, "read the name list", path, std::move(reason)};
+  };
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
   if (error) return failure(error.message());
@@ -60,7 +67,7 @@ std::optional<Failure> openList(const std::string& path, std::ifstream& file) {
   errno = 0;
   file.open(path, std::ios::binary);
   if (!file) return failure(errno != 0 ? std::string(std::strerror(errno)) : std::string("cannot be opened"));
-  return std::nullopt;
+  return {};
 }
 
 // Whether standard input is a regular file, which can be read to its end
@@ -248,22 +255,17 @@ class Batch {
     const std::string path = cardPath(options_, entry.name, format_);
     // One thread per card: the workers already keep the cores busy.
     const CardOptions card = cardOptionsOf(options_, 1);
-    std::optional<Failure> failure;
-    try {
-      if (isFilm(format_)) {
-        failure = writeCardFilm(entry.name, card, options_.film, filmFormatOf(format_), path);
-      } else {
-        const Canvas picture = cache_ ? cache_->picture(entry.name, job.position, card)
-                                      : paintCard(entry.name, card).picture;
-        failure = writeImage(picture, path, imageFormatOf(format_));
-      }
-    } catch (const std::exception& e) {
-      failure = Failure{"render", path, e.what()};
-    }
-    if (!failure) {
+    const Outcome<> written = [&]() -> Outcome<> {
+      if (isFilm(format_)) return writeCardFilm(entry.name, card, options_.film, filmFormatOf(format_), path);
+      const Outcome<Canvas> picture = cache_ ? cache_->picture(entry.name, job.position, card)
+                                             : pictureOf(paintCard(entry.name, card));
+      if (!picture) return picture.failure();
+      return writeImage(*picture, path, imageFormatOf(format_));
+    }();
+    if (written) {
       ++written_;
     } else {
-      console_.line(where + ": " + failure->message());
+      console_.line(where + ": " + written.failure().message());
       ++failed_;
     }
   }
@@ -309,8 +311,8 @@ int runBatch(const Options& options) {
   const bool fromStdin = listPath == kStdinName;
   std::ifstream file;
   if (!fromStdin) {
-    if (const auto failure = openList(listPath, file)) {
-      report(*failure);
+    if (auto opened = openList(listPath, file); !opened) {
+      report(opened.failure());
       return kExitUsage;
     }
   }
@@ -323,7 +325,7 @@ int runBatch(const Options& options) {
   // A list without names writes nothing and creates no folder.
   if (!batch.peek()) {
     if (batch.readFailed()) {
-      report(Failure{"read the name list", listPath, "read error"});
+      report(Failure{FailureKind::CannotRead, "read the name list", listPath, "read error"});
       return kExitUsage;
     }
     console.summary(summaryOf(batch, ", the list held no names", start));
@@ -331,9 +333,14 @@ int runBatch(const Options& options) {
   }
 
   // The output folder must take files before any card is painted.
-  if (options.outDir && !makeOutputFolder(*options.outDir)) return kExitNotWritten;
-  if (const auto failure = checkFolderTakesFiles(options.outDir ? fs::path(*options.outDir) : folderOf(""))) {
-    report(*failure);
+  if (options.outDir) {
+    if (auto made = makeOutputFolder(*options.outDir); !made) {
+      report(made.failure());
+      return kExitNotWritten;
+    }
+  }
+  if (auto takes = checkFolderTakesFiles(options.outDir ? fs::path(*options.outDir) : folderOf("")); !takes) {
+    report(takes.failure());
     return kExitNotWritten;
   }
 
@@ -360,7 +367,9 @@ int runBatch(const Options& options) {
 
   batch.run(jobsOf(options), total, start);
 
-  if (batch.readFailed()) console.line(Failure{"read the name list", listPath, "read error"}.message());
+  if (batch.readFailed()) {
+    console.line(Failure{FailureKind::CannotRead, "read the name list", listPath, "read error"}.message());
+  }
   std::string more;
   const bool interrupted = batch.interrupted();
   if (interrupted) {

@@ -249,14 +249,10 @@ std::optional<UsageError> checkCombination(Options& o, const std::map<Setting, s
       return UsageError{spelled->second + " applies only to a film; add --animate FILE, or --format webp|mp4"};
     }
   }
-  if (film) {
-    try {
-      filmFrames(o.film);
-    } catch (const std::invalid_argument&) {
-      return UsageError{"a film of " + shortNumber(o.film.seconds) + " s at " + std::to_string(o.film.fps) +
-                        " frames a second has no frame left for the painting once the finished card is held " +
-                        shortNumber(kFilmHoldSeconds) + " s; give a longer --duration"};
-    }
+  if (film && !filmFrames(o.film)) {
+    return UsageError{"a film of " + shortNumber(o.film.seconds) + " s at " + std::to_string(o.film.fps) +
+                      " frames a second has no frame left for the painting once the finished card is held " +
+                      shortNumber(kFilmHoldSeconds) + " s; give a longer --duration"};
   }
   return std::nullopt;
 }

@@ -1,6 +1,5 @@
 #include "single.h"
 
-#include <exception>
 #include <set>
 
 #include "card/card.h"
@@ -50,21 +49,20 @@ Targets targetsOf(const Options& options, const std::string& name) {
 }
 
 // The folders the files go into must take a file, before anything is painted.
-bool foldersTakeFiles(const Options& options, const Targets& targets) {
-  if (targets.generated && options.outDir && !makeOutputFolder(*options.outDir)) return false;
+Outcome<> foldersTakeFiles(const Options& options, const Targets& targets) {
+  if (targets.generated && options.outDir) {
+    if (auto made = makeOutputFolder(*options.outDir); !made) return made;
+  }
   std::set<std::filesystem::path> folders;
   if (targets.picture && *targets.picture != kStandardOutput) folders.insert(folderOf(*targets.picture));
   if (targets.film) folders.insert(folderOf(*targets.film));
   for (const auto& folder : folders) {
-    if (const auto failure = checkFolderTakesFiles(folder)) {
-      report(*failure);
-      return false;
-    }
+    if (auto takes = checkFolderTakesFiles(folder); !takes) return takes;
   }
-  return true;
+  return {};
 }
 
-std::optional<Failure> printRecipe(const Recipe& recipe) {
+Outcome<> printRecipe(const Recipe& recipe) {
   return writeStandardOutput(QByteArray::fromStdString(recipeJson(recipe) + "\n"));
 }
 
@@ -72,12 +70,15 @@ std::optional<Failure> printRecipe(const Recipe& recipe) {
 
 int runSingle(const Options& options) {
   const std::string& name = *options.name;
-  if (const auto problem = checkName(name)) {
-    reportError("refused name: " + problem->message());
+  if (auto accepted = acceptName(name); !accepted) {
+    reportError("refused name: " + accepted.failure().message());
     return kExitUsage;
   }
   const Targets targets = targetsOf(options, name);
-  if (!foldersTakeFiles(options, targets)) return kExitNotWritten;
+  if (auto ready = foldersTakeFiles(options, targets); !ready) {
+    report(ready.failure());
+    return kExitNotWritten;
+  }
 
   bool failed = false;
   const auto fail = [&failed](const Failure& failure) {
@@ -86,26 +87,27 @@ int runSingle(const Options& options) {
   };
   const CardOptions card = cardOptionsOf(options, jobsOf(options));
   if (targets.picture) {
-    const bool toStdout = *targets.picture == kStandardOutput;
-    const std::string& path = *targets.picture;
-    std::optional<Failure> failure;
-    try {
-      const Card painted = paintCard(name, card);
+    const Outcome<Card> painted = paintCard(name, card);
+    if (!painted) {
+      fail(painted.failure());
+    } else {
       if (options.recipe) {
-        if (const auto notPrinted = printRecipe(painted.recipe)) fail(*notPrinted);
+        if (auto printed = printRecipe(painted->recipe); !printed) fail(printed.failure());
       }
       if (interruptRequested()) {
         reportError("interrupted; nothing written");
         return kExitInterrupted;
       }
-      failure = toStdout ? writeStandardOutput(encodeImage(painted.picture, targets.pictureFormat))
-                         : writeImage(painted.picture, path, targets.pictureFormat);
-    } catch (const std::exception& e) {
-      failure = Failure{"render", toStdout ? "standard output" : path, e.what()};
+      const Outcome<> written = [&]() -> Outcome<> {
+        if (*targets.picture != kStandardOutput) return writeImage(painted->picture, *targets.picture, targets.pictureFormat);
+        const Outcome<QByteArray> bytes = encodeImage(painted->picture, targets.pictureFormat);
+        if (!bytes) return bytes.failure();
+        return writeStandardOutput(*bytes);
+      }();
+      if (!written) fail(written.failure());
     }
-    if (failure) fail(*failure);
   } else if (options.recipe) {
-    if (const auto failure = printRecipe(makeRecipe(name))) fail(*failure);
+    if (auto printed = printRecipe(makeRecipe(name)); !printed) fail(printed.failure());
   }
 
   if (targets.film) {
@@ -113,21 +115,16 @@ int runSingle(const Options& options) {
       reportError(targets.picture && !failed ? "interrupted; the film was not made" : "interrupted; nothing written");
       return kExitInterrupted;
     }
-    std::optional<Failure> failure;
-    try {
-      // The film's painting runs row by row on one thread, as the window
-      // paints; a stop asked for meanwhile gives the film up.
-      FilmOptions film = options.film;
-      film.stop = interruptRequested;
-      failure = writeCardFilm(name, card, film, targets.filmFormat, *targets.film);
-    } catch (const std::exception& e) {
-      failure = Failure{"render", *targets.film, e.what()};
-    }
-    if (failure && failure->reason == kFilmStopped) {
+    // The film's painting runs row by row on one thread, as the window
+    // paints; a stop asked for meanwhile gives the film up.
+    FilmOptions film = options.film;
+    film.stop = interruptRequested;
+    const Outcome<> written = writeCardFilm(name, card, film, targets.filmFormat, *targets.film);
+    if (!written && written.failure().kind == FailureKind::Stopped) {
       reportError("interrupted; the film was not made");
       return kExitInterrupted;
     }
-    if (failure) fail(*failure);
+    if (!written) fail(written.failure());
   }
   return failed ? kExitNotWritten : kExitDone;
 }

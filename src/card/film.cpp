@@ -85,8 +85,8 @@ std::string_view extensionOf(FilmFormat format) { return format == FilmFormat::W
 
 OpenedFilm openFilm(FilmFormat format, const std::string& path, const FilmShape& shape) {
   const Module& module = filmModule();
-  if (module.entry == nullptr) return Failure{"write", path, module.problem};
-  OpenedFilm opened = Failure{"write", path, "the film module made no writer"};
+  if (module.entry == nullptr) return Failure{FailureKind::CannotMake, "write", path, module.problem};
+  OpenedFilm opened = Failure{FailureKind::CannotMake, "write", path, "the film module made no writer"};
   module.entry(format, path, shape, opened);
   return opened;
 }

@@ -25,7 +25,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "card/failure.h"
 
@@ -50,14 +49,14 @@ class FilmWriter {
   virtual ~FilmWriter() = default;
   // Adds one frame, shown for 1/fps s: width x height pixels, each 0xFFRRGGBB, rows `stride` pixels apart.
   // After a failure the writer takes no more frames and finish() reports that failure.
-  virtual std::optional<Failure> addFrame(const std::uint32_t* pixels, std::ptrdiff_t stride) = 0;
+  virtual Outcome<> addFrame(const std::uint32_t* pixels, std::ptrdiff_t stride) = 0;
   // Ends the film and puts it at its path. Until then the path is untouched; a failure leaves no file
   // and never destroys an earlier file of that name. A film needs at least one frame.
-  virtual std::optional<Failure> finish() = 0;
+  virtual Outcome<> finish() = 0;
 };
 
 // A writer, or why there is none.
-using OpenedFilm = std::variant<std::unique_ptr<FilmWriter>, Failure>;
+using OpenedFilm = Outcome<std::unique_ptr<FilmWriter>>;
 
 // Opens a writer for a film at `path`, or says why it cannot (a folder that is missing or cannot be
 // written is found here, before any frame is made). The writers live in the module greetcard-film.so,

@@ -95,14 +95,14 @@ class FilmFile {
       : path_(path), file_(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()))) {}
 
   // Creates the temporary file, so a missing or unwritable folder is found before any frame is made.
-  std::optional<Failure> open() {
+  Outcome<> open() {
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return failure(file_.errorString());
-    return std::nullopt;
+    return {};
   }
 
   // Writes every byte and renames the file into place. A short write is written again, so a failing one
   // tells the system's reason (a full disk, a file size limit).
-  std::optional<Failure> commit(const std::uint8_t* bytes, std::size_t size) {
+  Outcome<> commit(const std::uint8_t* bytes, std::size_t size) {
     for (std::size_t done = 0; done < size;) {
       const qint64 written = file_.write(reinterpret_cast<const char*>(bytes) + done, static_cast<qint64>(size - done));
       if (written <= 0) {
@@ -113,10 +113,12 @@ class FilmFile {
       done += static_cast<std::size_t>(written);
     }
     if (!file_.commit()) return failure(file_.errorString());
-    return std::nullopt;
+    return {};
   }
 
-  Failure failure(std::string reason) const { return Failure{kWriteWhat, path_, std::move(reason)}; }
+  Failure failure(std::string reason, FailureKind kind = FailureKind::CannotWrite) const {
+    return Failure{kind, kWriteWhat, path_, std::move(reason)};
+  }
   Failure failure(const QString& reason) const { return failure(reason.toStdString()); }
 
  private:
@@ -131,25 +133,25 @@ class FilmWriterBase : public FilmWriter {
 
   // The failure that stops this film, remembered so later calls report it too.
   Failure fail(std::string reason) {
-    failure_ = file_.failure(std::move(reason));
+    failure_ = file_.failure(std::move(reason), FailureKind::CannotMake);
     return *failure_;
   }
   // Why no frame may be added now, if so.
-  std::optional<Failure> refusal(const std::uint32_t* pixels, std::ptrdiff_t stride) {
-    if (failure_) return failure_;
-    if (finished_) return file_.failure(std::string("the film is already finished"));
+  Outcome<> refusal(const std::uint32_t* pixels, std::ptrdiff_t stride) {
+    if (failure_) return *failure_;
+    if (finished_) return file_.failure(std::string("the film is already finished"), FailureKind::CannotMake);
     if (pixels == nullptr || stride < shape_.width) {
       return fail("a frame needs " + std::to_string(shape_.width) + " pixels a row");
     }
-    return std::nullopt;
+    return {};
   }
   // Why the film may not be finished now, if so; marks it finished.
-  std::optional<Failure> finishRefusal() {
-    if (failure_) return failure_;
-    if (finished_) return file_.failure(std::string("the film is already finished"));
+  Outcome<> finishRefusal() {
+    if (failure_) return *failure_;
+    if (finished_) return file_.failure(std::string("the film is already finished"), FailureKind::CannotMake);
     finished_ = true;
     if (frames_ == 0) return fail("a film needs at least one frame");
-    return std::nullopt;
+    return {};
   }
 
   FilmFile file_;
@@ -238,8 +240,8 @@ class WebPFilmWriter final : public FilmWriterBase {
  public:
   WebPFilmWriter(const std::string& path, const FilmShape& shape) : FilmWriterBase(path, shape) {}
 
-  std::optional<Failure> open() {
-    if (auto failure = file_.open()) return failure;
+  Outcome<> open() {
+    if (auto opened = file_.open(); !opened) return opened;
     WebPAnimEncoderOptions options;
     if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&config_)) {
       return fail("the WebP library does not match the one this program was built with");
@@ -256,11 +258,11 @@ class WebPFilmWriter final : public FilmWriterBase {
     if (!encoder_ || !canvas_.allocate(shape_.width, shape_.height)) {
       return fail(webpErrorWords(VP8_ENC_ERROR_OUT_OF_MEMORY));
     }
-    return std::nullopt;
+    return {};
   }
 
-  std::optional<Failure> addFrame(const std::uint32_t* pixels, std::ptrdiff_t stride) override {
-    if (auto refused = refusal(pixels, stride)) return refused;
+  Outcome<> addFrame(const std::uint32_t* pixels, std::ptrdiff_t stride) override {
+    if (auto allowed = refusal(pixels, stride); !allowed) return allowed;
     // The frame is copied into a picture this writer owns: the encoder takes a writable picture.
     WebPPicture* picture = canvas_.get();
     for (int y = 0; y < shape_.height; ++y) {
@@ -273,11 +275,11 @@ class WebPFilmWriter final : public FilmWriterBase {
       return fail(std::string("the WebP encoder failed: ") + webpErrorWords(picture->error_code));
     }
     ++frames_;
-    return std::nullopt;
+    return {};
   }
 
-  std::optional<Failure> finish() override {
-    if (auto refused = finishRefusal()) return refused;
+  Outcome<> finish() override {
+    if (auto allowed = finishRefusal(); !allowed) return allowed;
     // The call without a frame tells the encoder when the last frame ends.
     const auto end = static_cast<int>(frameStartMs(frames_, shape_.fps));
     WebPBytes film;
@@ -287,11 +289,11 @@ class WebPFilmWriter final : public FilmWriterBase {
                   WebPAnimEncoderGetError(encoder_.get()) + ")");
     }
     encoder_.reset();
-    if (auto failure = file_.commit(film.get()->bytes, film.get()->size)) {
-      failure_ = failure;
-      return failure;
+    if (auto committed = file_.commit(film.get()->bytes, film.get()->size); !committed) {
+      failure_ = committed.failure();
+      return committed;
     }
-    return std::nullopt;
+    return {};
   }
 
  private:
@@ -462,8 +464,8 @@ class Mp4FilmWriter final : public FilmWriterBase {
  public:
   Mp4FilmWriter(const std::string& path, const FilmShape& shape) : FilmWriterBase(path, shape) {}
 
-  std::optional<Failure> open() {
-    if (auto failure = file_.open()) return failure;
+  Outcome<> open() {
+    if (auto opened = file_.open(); !opened) return opened;
     quietLibavLog();
     const AVCodec* encoder = avcodec_find_encoder_by_name(kH264EncoderName);
     if (encoder == nullptr) return fail(std::string("this libavcodec has no ") + kH264EncoderName + " encoder");
@@ -550,11 +552,11 @@ class Mp4FilmWriter final : public FilmWriterBase {
     frame_->color_primaries = codec_->color_primaries;
     frame_->color_trc = codec_->color_trc;
     if ((error = av_frame_get_buffer(frame_.get(), 0)) < 0) return fail(avErrorText(error));
-    return std::nullopt;
+    return {};
   }
 
-  std::optional<Failure> addFrame(const std::uint32_t* pixels, std::ptrdiff_t stride) override {
-    if (auto refused = refusal(pixels, stride)) return refused;
+  Outcome<> addFrame(const std::uint32_t* pixels, std::ptrdiff_t stride) override {
+    if (auto allowed = refusal(pixels, stride); !allowed) return allowed;
     int error = av_frame_make_writable(frame_.get());
     if (error < 0) return fail(avErrorText(error));
     if (!evenFrame_.empty()) {
@@ -573,20 +575,20 @@ class Mp4FilmWriter final : public FilmWriterBase {
     return writePackets();
   }
 
-  std::optional<Failure> finish() override {
-    if (auto refused = finishRefusal()) return refused;
+  Outcome<> finish() override {
+    if (auto allowed = finishRefusal(); !allowed) return allowed;
     const int error = avcodec_send_frame(codec_.get(), nullptr);  // no more frames: flush the encoder
     if (error < 0) return fail("the H.264 encoder failed: " + avErrorText(error));
-    if (auto failure = writePackets()) return failure;
+    if (auto written = writePackets(); !written) return written;
     if (const int trailer = av_write_trailer(format_.get()); trailer < 0) {
       return fail("the MP4 muxer cannot end the film: " + avErrorText(trailer));
     }
     if (format_->pb->error < 0) return fail("the MP4 muxer cannot end the film: " + avErrorText(format_->pb->error));
-    if (auto failure = file_.commit(bytes_.bytes.data(), bytes_.bytes.size())) {
-      failure_ = failure;
-      return failure;
+    if (auto committed = file_.commit(bytes_.bytes.data(), bytes_.bytes.size()); !committed) {
+      failure_ = committed.failure();
+      return committed;
     }
-    return std::nullopt;
+    return {};
   }
 
  private:
@@ -603,10 +605,10 @@ class Mp4FilmWriter final : public FilmWriterBase {
   }
 
   // Moves every packet the encoder has ready into the MP4.
-  std::optional<Failure> writePackets() {
+  Outcome<> writePackets() {
     for (;;) {
       int error = avcodec_receive_packet(codec_.get(), packet_.get());
-      if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) return std::nullopt;
+      if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) return {};
       if (error < 0) return fail("the H.264 encoder failed: " + avErrorText(error));
       // Every frame lasts one tick of 1/fps s. libx264 leaves the duration at 0 and the muxer would guess
       // the last frame's from the others; said here, the film's length is exact.
@@ -632,9 +634,9 @@ class Mp4FilmWriter final : public FilmWriterBase {
 };
 
 template <typename Writer>
-std::variant<std::unique_ptr<FilmWriter>, Failure> openWriter(const std::string& path, const FilmShape& shape) {
+OpenedFilm openWriter(const std::string& path, const FilmShape& shape) {
   auto writer = std::make_unique<Writer>(path, shape);
-  if (auto failure = writer->open()) return *failure;
+  if (auto opened = writer->open(); !opened) return opened.failure();
   return std::unique_ptr<FilmWriter>(std::move(writer));
 }
 
@@ -649,7 +651,7 @@ extern "C" __attribute__((visibility("default"))) void greetcardOpenFilm(greetca
                                                                         greetcard::OpenedFilm& opened) {
   using namespace greetcard;
   if (std::string problem = shapeProblem(shape); !problem.empty()) {
-    opened = Failure{kWriteWhat, path, std::move(problem)};
+    opened = Failure{FailureKind::Refused, kWriteWhat, path, std::move(problem)};
   } else if (format == FilmFormat::WebP) {
     opened = openWriter<WebPFilmWriter>(path, shape);
   } else {

@@ -12,8 +12,11 @@ namespace greetcard {
 
 // The wish that follows the name (it starts with a comma); the year follows it.
 inline constexpr std::string_view kWish = ", I wish you a happy new year ";
-// The year the greeting wishes for, unless another is asked for.
+// The year the greeting wishes for, unless another is asked for, and the
+// years it may wish for.
 inline constexpr int kGreetingYear = 2010;
+inline constexpr int kMinYear = 1;
+inline constexpr int kMaxYear = 9999;
 // Blanks between the wish and the maker's address.
 inline constexpr std::string_view kWishGap = "      ";
 // The maker's web address at the end of the caption.

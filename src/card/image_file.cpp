@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "card/guarded.h"
 #include "card/png_encoder.h"
 
 namespace greetcard {
@@ -47,18 +48,19 @@ std::string_view extensionOf(ImageFormat format) {
   return ".png";
 }
 
-std::optional<Failure> makeFolder(const std::filesystem::path& folder, std::string_view what) {
+Outcome<> makeFolder(const std::filesystem::path& folder, std::string_view what) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (!error && !std::filesystem::is_directory(folder, error)) {
     error = std::make_error_code(std::errc::not_a_directory);
   }
-  if (!error) return std::nullopt;
-  return Failure{std::string(what), folder.string(), error.message()};
+  if (!error) return {};
+  return Failure{FailureKind::CannotWrite, std::string(what), folder.string(), error.message()};
 }
 
 QImage toImage(const Canvas& canvas) {
   QImage image(canvas.width(), canvas.height(), QImage::Format_RGB32);
+  if (image.isNull()) return image;
   for (int y = 0; y < canvas.height(); ++y) {
     std::memcpy(image.scanLine(y), canvas.data() + static_cast<std::size_t>(y) * canvas.width(),
                 static_cast<std::size_t>(canvas.width()) * sizeof(std::uint32_t));
@@ -66,26 +68,34 @@ QImage toImage(const Canvas& canvas) {
   return image;
 }
 
-QByteArray encodeImage(const Canvas& canvas, ImageFormat format) {
-  if (format == ImageFormat::Png) {
-    // One encoder a thread, kept from card to card: its compressor and
-    // buffers are made once.
-    thread_local PngEncoder encoder;
-    thread_local std::vector<std::uint8_t> png;
-    encoder.encode(canvas.data(), canvas.width(), canvas.height(), canvas.width(), png);
-    return QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size()));
-  }
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, qtFormat(format));
-  if (format == ImageFormat::Jpeg) writer.setQuality(kJpegQuality);
-  if (!writer.write(toImage(canvas))) throw std::runtime_error(writer.errorString().toStdString());
-  return bytes;
+Outcome<QByteArray> encodeImage(const Canvas& canvas, ImageFormat format) {
+  return guarded("encode", "the picture", [&]() -> Outcome<QByteArray> {
+    if (format == ImageFormat::Png) {
+      // One encoder a thread, kept from card to card: its compressor and
+      // buffers are made once.
+      thread_local PngEncoder encoder;
+      thread_local std::vector<std::uint8_t> png;
+      encoder.encode(canvas.data(), canvas.width(), canvas.height(), canvas.width(), png);
+      return QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size()));
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, qtFormat(format));
+    if (format == ImageFormat::Jpeg) writer.setQuality(kJpegQuality);
+    const QImage image = toImage(canvas);
+    if (image.isNull()) throw std::bad_alloc();
+    if (!writer.write(image)) {
+      return Failure{FailureKind::CannotMake, "encode", "the picture", writer.errorString().toStdString()};
+    }
+    return bytes;
+  });
 }
 
-std::optional<Failure> writeFile(const std::string& path, const QByteArray& bytes) {
-  const auto failure = [&path](const QString& reason) { return Failure{"write", path, reason.toStdString()}; };
+Outcome<> writeFile(const std::string& path, const QByteArray& bytes) {
+  const auto failure = [&path](const QString& reason) {
+    return Failure{FailureKind::CannotWrite, "write", path, reason.toStdString()};
+  };
   // Unbuffered plain writes: a short write is written again, and a failing one
   // then tells the system's reason (a file size limit, a full disk) instead of
   // an unspecified error.
@@ -101,17 +111,13 @@ std::optional<Failure> writeFile(const std::string& path, const QByteArray& byte
     done += static_cast<qsizetype>(written);
   }
   if (!file.commit()) return failure(file.errorString());
-  return std::nullopt;
+  return {};
 }
 
-std::optional<Failure> writeImage(const Canvas& canvas, const std::string& path, ImageFormat format) {
-  QByteArray bytes;
-  try {
-    bytes = encodeImage(canvas, format);
-  } catch (const std::exception& e) {
-    return Failure{"write", path, e.what()};
-  }
-  return writeFile(path, bytes);
+Outcome<> writeImage(const Canvas& canvas, const std::string& path, ImageFormat format) {
+  const Outcome<QByteArray> bytes = encodeImage(canvas, format);
+  if (!bytes) return Failure{bytes.failure().kind, "write", path, bytes.failure().reason};
+  return writeFile(path, *bytes);
 }
 
 }  // namespace greetcard

@@ -26,18 +26,18 @@ std::string_view extensionOf(ImageFormat format);
 // Creates the folder (and its parents) when it is missing. Fails, saying
 // "cannot <what> <folder>: <the system's reason>", when it cannot be made or
 // names something that is not a folder.
-std::optional<Failure> makeFolder(const std::filesystem::path& folder, std::string_view what = "create the folder");
+Outcome<> makeFolder(const std::filesystem::path& folder, std::string_view what = "create the folder");
 
-// A deep copy of the canvas as a Qt image.
+// A deep copy of the canvas as a Qt image (a null image when memory runs out).
 QImage toImage(const Canvas& canvas);
 
 // The canvas encoded as a whole file of the format.
-QByteArray encodeImage(const Canvas& canvas, ImageFormat format);
+Outcome<QByteArray> encodeImage(const Canvas& canvas, ImageFormat format);
 
 // Writes the bytes as the file `path`, atomically; the failure names the path.
-std::optional<Failure> writeFile(const std::string& path, const QByteArray& bytes);
+Outcome<> writeFile(const std::string& path, const QByteArray& bytes);
 
 // Encodes the canvas and writes it to `path` atomically.
-std::optional<Failure> writeImage(const Canvas& canvas, const std::string& path, ImageFormat format);
+Outcome<> writeImage(const Canvas& canvas, const std::string& path, ImageFormat format);
 
 }  // namespace greetcard

@@ -293,13 +293,13 @@ void Form1::saveimage() {
   // snapshot name is taken already is saved beside that file.
   const bool samePicture = savedPicture_ == cycle_.pictureNumber() && !savedPath_.empty();
   const std::filesystem::path path = samePicture ? savedPath_ : freeSnapshotPath(snapshotFolder_, state.imeslike);
-  const std::optional<Failure> failure = writeSnapshot(picture2_, path);
-  if (!failure) {
+  const Outcome<> written = writeSnapshot(picture2_, path);
+  if (written) {
     savedPicture_ = cycle_.pictureNumber();
     savedPath_ = path;
     return;
   }
-  tell(*failure);
+  tell(written.failure());
 }
 
 void Form1::copyCanvas() {
@@ -316,12 +316,12 @@ void Form1::saveCanvasAs() {
       saveDialog_ ? saveDialog_(suggested, saveFilters()) : askWithFileDialog(this, suggested, saveFilters());
   if (!choice || choice->path.isEmpty()) return;
   const ImageFormat format = saveFormatOf(choice->path, choice->filter);
-  if (const auto failure = writeImage(canvas, choice->path.toStdString(), format)) tell(*failure);
+  if (auto written = writeImage(canvas, choice->path.toStdString(), format); !written) tell(written.failure());
 }
 
 PictureAtScale Form1::pictureToPrint() const {
   if (cycle_.painting()) {
-    return [canvas = cycle_.picture()](int) { return canvas; };
+    return [canvas = cycle_.picture()](int) -> Outcome<Canvas> { return canvas; };
   }
   // The card painted again at the printer's scale; a preview asks again for
   // every page set-up, so the last one is kept.
@@ -330,17 +330,19 @@ PictureAtScale Form1::pictureToPrint() const {
     std::optional<Canvas> card;
   };
   auto painted = std::make_shared<Painted>();
-  return [name = cycle_.state().t, painted](int scale) {
+  return [name = cycle_.state().t, painted](int scale) -> Outcome<Canvas> {
     if (painted->scale != scale || !painted->card) {
       const WaitCursor wait;
-      painted->card = paintCard(name, {.threads = printThreads(), .scale = scale}).picture;
+      Outcome<Card> card = paintCard(name, {.threads = printThreads(), .scale = scale});
+      if (!card) return card.failure();
+      painted->card = std::move(card->picture);
       painted->scale = scale;
     }
     return *painted->card;
   };
 }
 
-std::optional<Failure> Form1::print(QPrinter& printer) { return printCard(printer, pictureToPrint()); }
+Outcome<> Form1::print(QPrinter& printer) { return printCard(printer, pictureToPrint()); }
 
 void Form1::printWithDialog() {
   if (ended()) return;
@@ -355,7 +357,7 @@ void Form1::printWithDialog() {
     accepted = dialog.exec() == QDialog::Accepted;
   }
   if (!accepted) return;
-  if (const auto failure = printCard(printer, picture)) tell(*failure);
+  if (auto printed = printCard(printer, picture); !printed) tell(printed.failure());
 }
 
 void Form1::printPreview() {
@@ -365,7 +367,7 @@ void Form1::printPreview() {
   printer.setPageOrientation(QPageLayout::Landscape);
   QPrintPreviewDialog preview(&printer, this);
   connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this, &picture](QPrinter* target) {
-    if (const auto failure = printCard(*target, picture)) tell(*failure);
+    if (auto printed = printCard(*target, picture); !printed) tell(printed.failure());
   });
   preview.exec();
 }

@@ -72,7 +72,7 @@ class Form1 : public QWidget {
   // Prints the canvas on one landscape page of `printer`, without a dialog:
   // during a painting the rows painted so far, enlarged; after it the card of
   // the current name painted again at the printer's scale.
-  std::optional<Failure> print(QPrinter& printer);
+  Outcome<> print(QPrinter& printer);
 
   const PaintCycle& cycle() const { return cycle_; }
   // `Picture2` — the copy that the last save wrote; never shown.

@@ -50,20 +50,23 @@ QImage enlarged(const QImage& image, int factor) {
   return image.scaled(image.size() * factor, Qt::IgnoreAspectRatio, Qt::FastTransformation);
 }
 
-std::optional<Failure> printCard(QPrinter& printer, const PictureAtScale& pictureAt) {
+Outcome<> printCard(QPrinter& printer, const PictureAtScale& pictureAt) {
   printer.setPageOrientation(QPageLayout::Landscape);
   QPainter painter;
   if (!painter.begin(&printer)) {
     const QString file = printer.outputFileName();
     QString reason = file.isEmpty() ? QString() : whyNotWritable(file);
     if (reason.isEmpty()) reason = QStringLiteral("the printer could not be started");
-    return Failure{"print to", (file.isEmpty() ? printer.printerName() : file).toStdString(), reason.toStdString()};
+    return Failure{FailureKind::CannotWrite, "print to", (file.isEmpty() ? printer.printerName() : file).toStdString(),
+                   reason.toStdString()};
   }
   // The painter's coordinates are the printer's device pixels, from the top
   // left corner of the printable part of the page.
   const QRect area = cardArea(QRect(0, 0, printer.width(), printer.height()));
   const int scale = printScale(area.size());
-  QImage picture = toImage(pictureAt(scale));
+  const Outcome<Canvas> source = pictureAt(scale);
+  if (!source) return source.failure();
+  QImage picture = toImage(*source);
   const int wanted = scale * kWidth;
   if (picture.width() < wanted && wanted % picture.width() == 0) picture = enlarged(picture, wanted / picture.width());
   // The card's pixels go to the page as they are: no lossy compression, and
@@ -71,7 +74,7 @@ std::optional<Failure> printCard(QPrinter& printer, const PictureAtScale& pictur
   painter.setRenderHint(QPainter::LosslessImageRendering);
   painter.drawImage(area, picture);
   painter.end();
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace greetcard

@@ -8,7 +8,6 @@
 #include <QRect>
 #include <QSize>
 #include <functional>
-#include <optional>
 
 #include "card/failure.h"
 #include "core/platform/canvas.h"
@@ -34,15 +33,17 @@ int printScale(const QSize& devicePixels);
 QImage enlarged(const QImage& image, int factor);
 
 // The picture to print for a scale: the card painted at that scale, or a
-// smaller picture that is enlarged by whole pixels to the scale's size.
-using PictureAtScale = std::function<Canvas(int scale)>;
+// smaller picture that is enlarged by whole pixels to the scale's size; or
+// why it cannot be had.
+using PictureAtScale = std::function<Outcome<Canvas>(int scale)>;
 
 // Prints one landscape page on `printer`: asks `pictureAt` for the picture at
 // the printer's scale (printScale of the card's area in device pixels) and
 // draws it over the card's area. A picture smaller than the scale's size by a
 // whole factor is enlarged by whole pixels first. Fails when the printer
 // cannot be started: the failure names the printer, or its output file and
-// the system's reason why that file cannot be written.
-std::optional<Failure> printCard(QPrinter& printer, const PictureAtScale& pictureAt);
+// the system's reason why that file cannot be written; or when the picture
+// cannot be had.
+Outcome<> printCard(QPrinter& printer, const PictureAtScale& pictureAt);
 
 }  // namespace greetcard

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string_view>
 
 #include "card/failure.h"
@@ -34,6 +33,6 @@ std::filesystem::path freeSnapshotPath(const std::filesystem::path& folder, std:
 
 // Writes `picture2` as the snapshot file `path`, creating its folder when it
 // is missing and replacing a file of the same name atomically.
-std::optional<Failure> writeSnapshot(const Canvas& picture2, const std::filesystem::path& path);
+Outcome<> writeSnapshot(const Canvas& picture2, const std::filesystem::path& path);
 
 }  // namespace greetcard

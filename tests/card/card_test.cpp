@@ -5,7 +5,6 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <filesystem>
-#include <stdexcept>
 
 #include "card/caption.h"
 #include "card/card.h"
@@ -34,9 +33,38 @@ Box differences(const Canvas& a, const Canvas& b) {
 
 Frame framePixels(const Canvas& canvas) { return Frame(canvas.data(), canvas.data() + canvas.width() * canvas.height()); }
 
+// What no card can be made of is refused, with the message a person reads:
+// for a name exactly what the name rules say of it.
+TEST(PaintCard, RefusesNamesAndOptionsNoCardCanBeMadeOf) {
+  struct Case {
+    const char* label;
+    std::string name;
+    CardOptions options;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"upper case", "Abc", {}, checkName("Abc")->message()},
+      {"too long", std::string(101, 'a'), {}, checkName(std::string(101, 'a'))->message()},
+      {"invalid UTF-8", "ab\xFF", {}, checkName("ab\xFF")->message()},
+      {"scale 0", "ana", {.scale = 0}, "a card is painted at a scale of 1 to 8, not 0"},
+      {"scale 9", "ana", {.scale = 9}, "a card is painted at a scale of 1 to 8, not 9"},
+      {"year 0", "ana", {.year = 0}, "a greeting wishes for a year from 1 to 9999, not 0"},
+      {"year 10000", "ana", {.year = 10000}, "a greeting wishes for a year from 1 to 9999, not 10000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Outcome<Card> card = paintCard(c.name, c.options);
+    ASSERT_FALSE(card.ok());
+    EXPECT_EQ(card.failure().kind, FailureKind::Refused);
+    EXPECT_EQ(card.failure().message(), c.message);
+  }
+  EXPECT_TRUE(acceptName("anna maria").ok());
+  EXPECT_EQ(acceptName("Abc").failure().message(), checkName("Abc")->message());
+}
+
 TEST(Year, ChangesOnlyTheGreeting) {
-  const Card card2010 = paintCard("ana");
-  const Card card2027 = paintCard("ana", {.year = 2027});
+  const Card card2010 = paintCard("ana").value();
+  const Card card2027 = paintCard("ana", {.year = 2027}).value();
   const Box changed = differences(card2010.picture, card2027.picture);
   ASSERT_LE(changed.left, changed.right) << "the year changed no pixel";
   // Only the caption's rows, right of "ana, I wish you a happy new year 20".
@@ -47,8 +75,8 @@ TEST(Year, ChangesOnlyTheGreeting) {
 }
 
 TEST(Scale, TheGreetingGrowsWithTheCard) {
-  const Card small = paintCard("ana");
-  const Card big = paintCard("ana", {.threads = 2, .scale = 2});
+  const Card small = paintCard("ana").value();
+  const Card big = paintCard("ana", {.threads = 2, .scale = 2}).value();
   ASSERT_EQ(big.picture.width(), 2 * kWidth);
   const Box smallBox = differences(small.picture, paintArt(small.recipe));
   const Box bigBox = differences(big.picture, paintArt(big.recipe, {.threads = 2, .scale = 2}));
@@ -60,12 +88,12 @@ TEST(Scale, TheGreetingGrowsWithTheCard) {
 }
 
 TEST(Film, FramesSplitIntoPaintingAndTheHeldCard) {
-  EXPECT_EQ(filmFrames({}).painting, 120);
-  EXPECT_EQ(filmFrames({}).holding, 60);
-  EXPECT_EQ(filmFrames({.seconds = 2.5, .fps = 4}).painting, 2);
-  EXPECT_EQ(filmFrames({.seconds = 2.5, .fps = 4}).holding, 8);
-  EXPECT_THROW(filmFrames({.seconds = 2, .fps = 30}), std::invalid_argument);
-  EXPECT_THROW(filmFrames({.seconds = 6, .fps = 0}), std::invalid_argument);
+  EXPECT_EQ(filmFrames({})->painting, 120);
+  EXPECT_EQ(filmFrames({})->holding, 60);
+  EXPECT_EQ(filmFrames({.seconds = 2.5, .fps = 4})->painting, 2);
+  EXPECT_EQ(filmFrames({.seconds = 2.5, .fps = 4})->holding, 8);
+  EXPECT_EQ(filmFrames({.seconds = 2, .fps = 30}).failure().kind, FailureKind::Refused);
+  EXPECT_EQ(filmFrames({.seconds = 6, .fps = 0}).failure().kind, FailureKind::Refused);
 }
 
 class FilmOfACard : public ::testing::Test {
@@ -78,7 +106,7 @@ class FilmOfACard : public ::testing::Test {
 
 TEST_F(FilmOfACard, WebPShowsTheRowsAppearingAndEndsOnTheCardExactly) {
   const FilmOptions film{.seconds = 2.5, .fps = 4};
-  ASSERT_FALSE(writeCardFilm("ana", {}, film, FilmFormat::WebP, path("ana.webp")));
+  ASSERT_TRUE(writeCardFilm("ana", {}, film, FilmFormat::WebP, path("ana.webp")).ok());
   const auto decoded = test_support::readWebP(path("ana.webp"));
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->width, kWidth);
@@ -95,12 +123,12 @@ TEST_F(FilmOfACard, WebPShowsTheRowsAppearingAndEndsOnTheCardExactly) {
   for (int j = 0; j < kScanRows / 2; ++j) rows.paint(half, j);
   EXPECT_TRUE(decoded->frames.front() == framePixels(half));
   EXPECT_TRUE(decoded->frames[1] == framePixels(paintArt(recipe)));
-  EXPECT_TRUE(decoded->frames.back() == framePixels(paintCard("ana").picture));
+  EXPECT_TRUE(decoded->frames.back() == framePixels(paintCard("ana")->picture));
 }
 
 TEST_F(FilmOfACard, Mp4HasEveryFrameAndEndsOnTheCardWithinTheCodecsLoss) {
   const FilmOptions film{.seconds = 2.5, .fps = 4};
-  ASSERT_FALSE(writeCardFilm("carla", {}, film, FilmFormat::Mp4, path("carla.mp4")));
+  ASSERT_TRUE(writeCardFilm("carla", {}, film, FilmFormat::Mp4, path("carla.mp4")).ok());
   const auto decoded = test_support::readMp4(path("carla.mp4"));
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->frameCount, 10);
@@ -111,7 +139,7 @@ TEST_F(FilmOfACard, Mp4HasEveryFrameAndEndsOnTheCardWithinTheCodecsLoss) {
   const test_support::Frame shrunk =
       test_support::averageBlocks(decoded->lastFrame, decoded->width, decoded->height, kMp4PixelSize);
   const test_support::PictureError error =
-      test_support::pictureError(framePixels(paintCard("carla").picture), kWidth, kHeight, shrunk, kWidth);
+      test_support::pictureError(framePixels(paintCard("carla")->picture), kWidth, kHeight, shrunk, kWidth);
   // Measured on this card (one of the most saturated): mean 1.45, largest 12
   // levels. At the card's own size 4:2:0 moved its colours by 31.5 on average.
   EXPECT_LE(error.meanAbs, 3.0);
@@ -125,17 +153,30 @@ TEST_F(FilmOfACard, AStopAskedForLeavesNoFilm) {
   const FilmOptions film{.seconds = 2.5, .fps = 4, .stop = [&frames] { return ++frames > 3; }};
   for (FilmFormat format : {FilmFormat::WebP, FilmFormat::Mp4}) {
     frames = 0;
-    const auto failure = writeCardFilm("ana", {}, film, format, path("ana.film"));
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->reason, kFilmStopped);
+    const Outcome<> written = writeCardFilm("ana", {}, film, format, path("ana.film"));
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.failure().kind, FailureKind::Stopped);
     EXPECT_FALSE(fs::exists(path("ana.film")));
   }
 }
 
+TEST_F(FilmOfACard, ARefusedNameOrLengthWritesNothing) {
+  const Outcome<> badName = writeCardFilm("Ana", {}, {}, FilmFormat::WebP, path("ana.webp"));
+  ASSERT_FALSE(badName.ok());
+  EXPECT_EQ(badName.failure().kind, FailureKind::Refused);
+  EXPECT_NE(badName.failure().message().find(checkName("Ana")->message()), std::string::npos);
+  const Outcome<> tooShort = writeCardFilm("ana", {}, {.seconds = 2, .fps = 30, .stop = {}}, FilmFormat::WebP,
+                                           path("ana.webp"));
+  ASSERT_FALSE(tooShort.ok());
+  EXPECT_EQ(tooShort.failure().kind, FailureKind::Refused);
+  EXPECT_FALSE(fs::exists(path("ana.webp")));
+}
+
 TEST_F(FilmOfACard, AFolderThatIsMissingIsNamedAndLeavesNothing) {
-  const auto failure = writeCardFilm("ana", {}, {}, FilmFormat::WebP, path("missing/ana.webp"));
-  ASSERT_TRUE(failure);
-  EXPECT_NE(failure->message().find(path("missing/ana.webp").string()), std::string::npos) << failure->message();
+  const Outcome<> written = writeCardFilm("ana", {}, {}, FilmFormat::WebP, path("missing/ana.webp"));
+  ASSERT_FALSE(written.ok());
+  const Failure& failure = written.failure();
+  EXPECT_NE(failure.message().find(path("missing/ana.webp").string()), std::string::npos) << failure.message();
   EXPECT_FALSE(fs::exists(path("missing")));
 }
 

@@ -55,7 +55,7 @@ struct CacheCase {
 // One test for the whole table, so that paintCard paints every name once.
 TEST(ArtCache, EveryPictureIsPaintCardsAndArtsArePaintedOnce) {
   std::vector<Canvas> alone;
-  for (const std::string& name : kDistinctNames) alone.push_back(paintCard(name).picture);
+  for (const std::string& name : kDistinctNames) alone.push_back(paintCard(name)->picture);
 
   const CacheCase cases[] = {
       // Room for every shared art: each distinct picture once.
@@ -80,7 +80,7 @@ TEST(ArtCache, EveryPictureIsPaintCardsAndArtsArePaintedOnce) {
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
       for (std::size_t k = next++; k < kDistinctNames.size(); k = next++) {
-        pictures[k] = cache.picture(kDistinctNames[k], static_cast<std::uint32_t>(k), CardOptions{});
+        pictures[k] = cache.picture(kDistinctNames[k], static_cast<std::uint32_t>(k), CardOptions{}).value();
       }
     };
     {

@@ -614,12 +614,12 @@ void CommandsTest::printWritesOneLandscapePageWithTheCard() {
 
   Harness h;
   h.answers = {"ana"};
-  std::optional<Failure> failure;
+  Outcome<> result;
   std::optional<BetweenRows> between;
-  if (duringPainting) between.emplace(*h.form, 250, [&] { failure = h.form->print(printer); });
+  if (duringPainting) between.emplace(*h.form, 250, [&] { result = h.form->print(printer); });
   START_AND_WAIT(h);
-  if (!duringPainting) failure = h.form->print(printer);
-  QVERIFY2(!failure, failure ? failure->message().c_str() : "");
+  if (!duringPainting) result = h.form->print(printer);
+  QVERIFY2(result.ok(), result.ok() ? "" : result.failure().message().c_str());
 
   // One page, landscape.
   const std::vector<QImage> pages = pagesOf(pdf, dpi, folder.path());
@@ -652,7 +652,7 @@ void CommandsTest::printWritesOneLandscapePageWithTheCard() {
   // it is enlarged here as the window enlarges it; once it paints at a scale,
   // the same lines expect the card painted at that scale.
   const Canvas source = duringPainting ? partialArt(between->recipe(), between->rowsPainted())
-                                       : paintCard("ana", {.scale = scale}).picture;
+                                       : paintCard("ana", {.scale = scale})->picture;
   const QImage expected = enlargedTo(source, scale * kWidth).convertToFormat(QImage::Format_RGB32);
   QCOMPARE(expected.size(), pictures.front().size);
   const std::vector<QImage> stored = storedPicturesOf(pdf, folder.path());

@@ -24,7 +24,7 @@ constexpr const char* kCardName = "ana";
 // The card with its caption on one thread, the art in one pass.
 void BM_HeadlessCard(benchmark::State& state) {
   for (auto _ : state) {
-    const Card card = paintCard(kCardName);
+    const Card card = paintCard(kCardName).value();
     benchmark::DoNotOptimize(card.picture.data());
   }
 }

@@ -35,7 +35,7 @@ inline constexpr int kCardTimeoutMs = 120000;
 inline const Canvas& referenceCard(const std::string& name) {
   static std::map<std::string, Canvas> cards;
   auto found = cards.find(name);
-  if (found == cards.end()) found = cards.emplace(name, paintCard(name).picture).first;
+  if (found == cards.end()) found = cards.emplace(name, paintCard(name)->picture).first;
   return found->second;
 }
 
