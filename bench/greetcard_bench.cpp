@@ -164,9 +164,9 @@ BENCHMARK(BM_QPainterLines)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTi
 
 // A 6-second film of the card at 30 frames a second: 0 WebP, 1 MP4.
 void BM_Film(benchmark::State& state) {
-  const FilmFormat format = state.range(0) == 0 ? FilmFormat::WebP : FilmFormat::Mp4;
+  const Format format = state.range(0) == 0 ? Format::WebP : Format::Mp4;
   QTemporaryDir folder;
-  const std::string path = folder.filePath(format == FilmFormat::WebP ? "ana.webp" : "ana.mp4").toStdString();
+  const std::string path = folder.filePath(format == Format::WebP ? "ana.webp" : "ana.mp4").toStdString();
   for (auto _ : state) {
     if (auto written = writeCardFilm(kCardName, {}, {}, format, path); !written) {
       state.SkipWithError(written.failure().message().c_str());

@@ -256,11 +256,11 @@ class Batch {
     // One thread per card: the workers already keep the cores busy.
     const CardOptions card = cardOptionsOf(options_, 1);
     const Outcome<> written = [&]() -> Outcome<> {
-      if (isFilm(format_)) return writeCardFilm(entry.name, card, options_.film, filmFormatOf(format_), path);
+      if (isFilm(format_)) return writeCardFilm(entry.name, card, options_.film, format_, path);
       const Outcome<Canvas> picture = cache_ ? cache_->picture(entry.name, job.position, card)
                                              : pictureOf(paintCard(entry.name, card));
       if (!picture) return picture.failure();
-      return writeImage(*picture, path, imageFormatOf(format_));
+      return writeImage(*picture, path, format_);
     }();
     if (written) {
       ++written_;
@@ -277,7 +277,7 @@ class Batch {
   std::uint32_t distinctNames_ = 0;                               // under readerMutex_
   const Options& options_;
   Console& console_;
-  FileFormat format_;
+  Format format_;
   ArtCache* cache_ = nullptr;
   std::atomic<std::size_t> taken_{0};
   std::atomic<std::size_t> started_{0};
@@ -346,7 +346,7 @@ int runBatch(const Options& options) {
 
   // A list file is read once ahead: which names share a picture, and how many
   // entries there are (the progress total). A pipe can only be read once.
-  const FileFormat format = generatedFormat(options);
+  const Format format = generatedFormat(options);
   const std::size_t capacity = isFilm(format) ? 0 : artCacheCapacity(options.scale);
   std::optional<ListSurvey> survey;
   std::optional<std::size_t> total;

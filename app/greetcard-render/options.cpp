@@ -49,6 +49,28 @@ std::optional<double> parseSeconds(std::string_view text) {
   return value;
 }
 
+// The names of formats, and the extensions they are known by.
+std::vector<std::string> namesOf(const std::vector<const FormatRow*>& rows) {
+  std::vector<std::string> names;
+  for (const FormatRow* row : rows) names.emplace_back(row->name);
+  return names;
+}
+std::vector<std::string> extensionsOf(const std::vector<const FormatRow*>& rows) {
+  std::vector<std::string> extensions;
+  for (const FormatRow* row : rows) {
+    for (const std::string_view extension : row->extensions) {
+      if (!extension.empty()) extensions.emplace_back(extension);
+    }
+  }
+  return extensions;
+}
+// The film formats as --format takes them: "webp|mp4".
+std::string filmNames() {
+  std::string names;
+  for (const FormatRow* row : formatRows(FormatKind::Film, true)) names += (names.empty() ? "" : "|") + std::string(row->name);
+  return names;
+}
+
 std::string shortNumber(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", value);
@@ -135,18 +157,12 @@ std::optional<UsageError> setValue(Options& o, Setting setting, std::string_view
       o.animate = std::string(value);
       break;
     case Setting::Format: {
-      const std::string lower = lowerCase(value);
-      if (lower == "png") {
-        o.format = FileFormat::Png;
-      } else if (lower == "bmp") {
-        o.format = FileFormat::Bmp;
-      } else if (lower == "webp") {
-        o.format = FileFormat::WebP;
-      } else if (lower == "mp4") {
-        o.format = FileFormat::Mp4;
-      } else {
-        return UsageError{"unknown format " + inQuotes(value) + " for " + spelling + "; use png, bmp, webp or mp4"};
+      const auto format = formatNamed(value);
+      if (!format || !formatRow(*format).commandLine) {
+        return UsageError{"unknown format " + inQuotes(value) + " for " + spelling + "; use " +
+                          joinedWithOr(namesOf(formatRows(std::nullopt, true)))};
       }
+      o.format = *format;
       break;
     }
     case Setting::Jobs: {
@@ -204,37 +220,39 @@ std::optional<UsageError> checkCombination(Options& o, const std::map<Setting, s
     if (o.output) return UsageError{"-o names the file of one card; with --names use --out-dir"};
     if (o.recipe) return UsageError{"--recipe describes one card; it cannot be used with --names"};
     if (o.animate) {
-      return UsageError{"--animate names the film of one card; for the films of a list use --format webp|mp4"};
+      return UsageError{"--animate names the film of one card; for the films of a list use --format " + filmNames()};
     }
   }
   if (o.output) {
     if (o.outDir) return UsageError{"-o and --out-dir cannot be used together; put the folder into -o"};
+    const std::vector<const FormatRow*> pictures = formatRows(FormatKind::Picture, true);
     if (*o.output == kStandardOutput) {
       if (o.format && isFilm(*o.format)) {
-        return UsageError{"-o - writes a picture (png or bmp) to standard output; a film needs a file, "
-                          "e.g. --animate card.webp"};
+        return UsageError{"-o - writes a picture (" + joinedWithOr(namesOf(pictures)) +
+                          ") to standard output; a film needs a file, e.g. --animate card" +
+                          std::string(extensionOf(formatRows(FormatKind::Film, true).front()->format))};
       }
       if (o.recipe) {
         return UsageError{"--recipe and -o - would both write to standard output; give -o a file name"};
       }
-      o.outputFormat = o.format ? imageFormatOf(*o.format) : ImageFormat::Png;
+      o.outputFormat = o.format.value_or(kDefaultFormat);
     } else {
-      const auto format = formatOfPath(*o.output);
-      if (!format) {
-        return UsageError{"cannot tell the format of " + inQuotes(*o.output) +
-                          " from its name; it must end in .png or .bmp"};
+      const auto format = formatOfPath(*o.output, FormatKind::Picture);
+      if (!format || !formatRow(*format).commandLine) {
+        return UsageError{"cannot tell the format of " + inQuotes(*o.output) + " from its name; it must end in " +
+                          joinedWithOr(extensionsOf(pictures))};
       }
-      if (o.format && (isFilm(*o.format) || imageFormatOf(*o.format) != *format)) {
+      if (o.format && *o.format != *format) {
         return UsageError{"--format disagrees with the extension of " + inQuotes(*o.output)};
       }
       o.outputFormat = *format;
     }
   }
   if (o.animate) {
-    const auto format = filmFormatOfPath(*o.animate);
-    if (!format) {
-      return UsageError{"cannot tell the film format of " + inQuotes(*o.animate) +
-                        " from its name; it must end in .webp or .mp4"};
+    const auto format = formatOfPath(*o.animate, FormatKind::Film);
+    if (!format || !formatRow(*format).commandLine) {
+      return UsageError{"cannot tell the film format of " + inQuotes(*o.animate) + " from its name; it must end in " +
+                        joinedWithOr(extensionsOf(formatRows(FormatKind::Film, true)))};
     }
     if (o.format && !o.output) {
       return UsageError{"--format names the format of generated file names, but --animate writes the film to " +
@@ -246,7 +264,7 @@ std::optional<UsageError> checkCombination(Options& o, const std::map<Setting, s
   for (const Setting setting : {Setting::Duration, Setting::Fps}) {
     const auto spelled = given.find(setting);
     if (spelled != given.end() && !film) {
-      return UsageError{spelled->second + " applies only to a film; add --animate FILE, or --format webp|mp4"};
+      return UsageError{spelled->second + " applies only to a film; add --animate FILE, or --format " + filmNames()};
     }
   }
   if (film && !filmFrames(o.film)) {
@@ -359,16 +377,6 @@ std::variant<Options, UsageError> parseArguments(int argc, const char* const* ar
   return o;
 }
 
-bool isFilm(FileFormat format) { return format == FileFormat::WebP || format == FileFormat::Mp4; }
-
-ImageFormat imageFormatOf(FileFormat format) { return format == FileFormat::Bmp ? ImageFormat::Bmp : ImageFormat::Png; }
-
-FilmFormat filmFormatOf(FileFormat format) { return format == FileFormat::Mp4 ? FilmFormat::Mp4 : FilmFormat::WebP; }
-
-std::string_view extensionOf(FileFormat format) {
-  return isFilm(format) ? greetcard::extensionOf(filmFormatOf(format)) : greetcard::extensionOf(imageFormatOf(format));
-}
-
 unsigned jobsOf(const Options& options) {
   if (options.jobs > 0) return options.jobs;
   return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxJobs);
@@ -376,13 +384,59 @@ unsigned jobsOf(const Options& options) {
 
 bool toStandardOutput(const Options& options) { return options.output == kStandardOutput; }
 
-FileFormat generatedFormat(const Options& options) { return options.format.value_or(FileFormat::Png); }
+Format generatedFormat(const Options& options) { return options.format.value_or(kDefaultFormat); }
 
 CardOptions cardOptionsOf(const Options& options, unsigned threads) {
   return {.threads = threads, .caption = options.caption, .year = options.year, .scale = options.scale};
 }
 
 namespace {
+
+// The --help text is laid out for a terminal of 80 columns: options from the
+// third column, their descriptions from kHelpColumn, no line longer than
+// kHelpWidth.
+constexpr std::size_t kHelpWidth = 78;
+constexpr std::size_t kHelpColumn = 25;
+
+// `words` filled into lines of at most kHelpWidth characters, each line after
+// the first (and the first too, when `first` is empty) indented by `indent`.
+std::string wrapped(std::string first, std::size_t indent, std::string_view words) {
+  std::string text;
+  std::string line = std::move(first);
+  const auto breakLine = [&] {
+    text += line + "\n";
+    line = std::string(indent, ' ');
+  };
+  if (line.size() > indent) {
+    breakLine();
+  } else {
+    line.resize(indent, ' ');
+  }
+  std::size_t start = 0;
+  while (start < words.size()) {
+    const std::size_t end = std::min(words.find(' ', start), words.size());
+    const std::string_view word = words.substr(start, end - start);
+    start = end + 1;
+    if (word.empty()) continue;
+    const bool lineEmpty = line.size() == indent;
+    if (!lineEmpty && line.size() + 1 + word.size() > kHelpWidth) breakLine();
+    if (line.size() != indent) line += ' ';
+    line += word;
+  }
+  return text + line + "\n";
+}
+
+// One option of the help: its spelling, then the description.
+std::string optionHelp(std::string_view spelling, const std::string& description) {
+  return wrapped("  " + std::string(spelling), kHelpColumn, description);
+}
+
+std::string upperCase(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return out;
+}
 
 // The exit statuses of the table, one a line, continuation lines indented.
 std::string exitStatusText() {
@@ -400,55 +454,71 @@ std::string exitStatusText() {
 }  // namespace
 
 std::string usageText() {
-  return R"(Usage: greetcard-render [OPTIONS] NAME
-       greetcard-render [OPTIONS] --names FILE
+  using std::to_string;
+  const std::vector<const FormatRow*> pictures = formatRows(FormatKind::Picture, true);
+  const std::vector<const FormatRow*> films = formatRows(FormatKind::Film, true);
+  const std::string defaultName(formatRow(kDefaultFormat).name);
+  const std::string defaultFile = "NAME" + std::string(extensionOf(kDefaultFormat));
+  std::vector<std::string> filmsDescribed, filmFiles, filmWords;
+  for (const FormatRow* row : films) {
+    filmsDescribed.push_back(std::string(row->extensions[0]) + " (" + std::string(row->label) + ")");
+    filmFiles.push_back("NAME" + std::string(row->extensions[0]));
+    filmWords.emplace_back(row->name);
+  }
+  std::string formats;
+  for (const FormatRow* row : formatRows(std::nullopt, true)) formats += (formats.empty() ? "" : "|") + std::string(row->name);
+  std::string andFilmWords;
+  for (std::size_t k = 0; k < filmWords.size(); ++k) {
+    andFilmWords += (k == 0 ? "" : k + 1 == filmWords.size() ? " and " : ", ") + filmWords[k];
+  }
 
-Paints the New Year greeting card of a name: the art, with the name and the
-wish printed over its foot. A name has at most 100 characters, each a small
-letter a to z or a blank.
-
-One card:
-  NAME                   the name (one argument; quote it when it has blanks)
-  -o, --output FILE      write the card to FILE; .png or .bmp (any case) picks
-                         the format; - writes it to standard output (PNG, or
-                         the --format given). Without -o the card goes to the
-                         current folder (or --out-dir) as NAME.png, blanks
-                         turned into _, card.png for the empty name
-  --recipe               print the card's recipe (one JSON object) on stdout;
-                         a card is written too only when -o is given
-  --animate FILE         write the painting as a film to FILE: .webp (lossless
-                         animated WebP) or .mp4 (H.264), any case; the picture
-                         is written too only when -o is given
-
-A mailing list:
-  --names FILE           render every name of FILE, one name a line (UTF-8;
-                         CRLF line ends and a byte-order mark are fine; empty
-                         lines are skipped); - reads the names from stdin.
-                         A name given twice gets one card
-  --out-dir DIR          folder for the cards (created when missing; default
-                         the current folder); each card is NAME.png as above
-
-Both:
-  --format png|bmp|webp|mp4
-                         format of the files whose names are made (default
-                         png); webp and mp4 write each card as a film of its
-                         painting, NAME.webp or NAME.mp4
-  --scale N              paint the card again at N times its size, 1 to 8
-                         (default 1; 2 gives 1400 x 1050)
-  --year N               the year the greeting wishes for, 1 to 9999 (default
-                         2010); it changes nothing but the greeting
-  --duration SECONDS     length of a film, more than 2 (the finished card is
-                         held 2 s) and at most 600; default 6
-  --fps N                frames per second of a film, 1 to 120 (default 30)
-  --no-caption           the art alone, without the caption
-  -j, --jobs N           threads (1 to 64; default one per core): a list
-                         renders N cards at once, one card is painted by N
-                         threads (the pixels are the same for any N)
-  -h, --help             show this text and exit
-  --version              show the version and exit
-
-Exit status:
-)" + exitStatusText();
+  std::string text = "Usage: greetcard-render [OPTIONS] NAME\n       greetcard-render [OPTIONS] --names FILE\n\n";
+  text += wrapped("", 0,
+                  "Paints the New Year greeting card of a name: the art, with the name and the wish printed over its "
+                  "foot. A name has at most " + to_string(kMaxNameLength) +
+                      " characters, each a small letter a to z or a blank.");
+  text += "\nOne card:\n";
+  text += optionHelp("NAME", "the name (one argument; quote it when it has blanks)");
+  text += optionHelp("-o, --output FILE",
+                     "write the card to FILE; " + joinedWithOr(extensionsOf(pictures)) +
+                         " (any case) picks the format; - writes it to standard output (" + upperCase(defaultName) +
+                         ", or the --format given). Without -o the card goes to the current folder (or --out-dir) as " +
+                         defaultFile + ", blanks turned into _, card" + std::string(extensionOf(kDefaultFormat)) +
+                         " for the empty name");
+  text += optionHelp("--recipe",
+                     "print the card's recipe (one JSON object) on stdout; a card is written too only when -o is "
+                     "given");
+  text += optionHelp("--animate FILE", "write the painting as a film to FILE: " + joinedWithOr(filmsDescribed) +
+                                           ", any case; the picture is written too only when -o is given");
+  text += "\nA mailing list:\n";
+  text += optionHelp("--names FILE",
+                     "render every name of FILE, one name a line (UTF-8; CRLF line ends and a byte-order mark are "
+                     "fine; empty lines are skipped); - reads the names from stdin. A name given twice gets one card");
+  text += optionHelp("--out-dir DIR", "folder for the cards (created when missing; default the current folder); "
+                                      "each card is " + defaultFile + " as above");
+  text += "\nBoth:\n";
+  text += optionHelp("--format " + formats,
+                     "format of the files whose names are made (default " + defaultName + "); " + andFilmWords +
+                         " write each card as a film of its painting, " + joinedWithOr(filmFiles));
+  text += optionHelp("--scale N", "paint the card again at N times its size, 1 to " + to_string(kMaxScale) +
+                                      " (default 1; 2 gives " + to_string(2 * kWidth) + " x " +
+                                      to_string(2 * kHeight) + ")");
+  text += optionHelp("--year N", "the year the greeting wishes for, " + to_string(kMinYear) + " to " +
+                                     to_string(kMaxYear) + " (default " + to_string(kGreetingYear) +
+                                     "); it changes nothing but the greeting");
+  text += optionHelp("--duration SECONDS", "length of a film, more than " + shortNumber(kFilmHoldSeconds) +
+                                               " (the finished card is held " + shortNumber(kFilmHoldSeconds) +
+                                               " s) and at most " + shortNumber(kMaxFilmSeconds) + "; default " +
+                                               shortNumber(kFilmSeconds));
+  text += optionHelp("--fps N", "frames per second of a film, " + to_string(kMinFps) + " to " + to_string(kMaxFps) +
+                                    " (default " + to_string(kFilmFramesPerSecond) + ")");
+  text += optionHelp("--no-caption", "the art alone, without the caption");
+  text += optionHelp("-j, --jobs N", "threads (1 to " + to_string(kMaxJobs) +
+                                         "; default one per core): a list renders N cards at once, one card is "
+                                         "painted by N threads (the pixels are the same for any N)");
+  text += optionHelp("-h, --help", "show this text and exit");
+  text += optionHelp("--version", "show the version and exit");
+  return text + "\nExit status:\n" + exitStatusText();
 }
 
 }  // namespace greetcard::cli

@@ -20,16 +20,11 @@ inline constexpr int kMaxFps = 120;
 // --duration: the longest film, in seconds (the shortest is just over the
 // time the finished card is held, kFilmHoldSeconds).
 inline constexpr double kMaxFilmSeconds = 600;
+// The format of the files whose names the program makes, and of -o -, unless
+// --format names another.
+inline constexpr Format kDefaultFormat = Format::Png;
 // -o - : the picture goes to standard output.
 inline constexpr std::string_view kStandardOutput = "-";
-
-// What a file whose name the program makes holds: a picture or a film.
-enum class FileFormat { Png, Bmp, WebP, Mp4 };
-
-bool isFilm(FileFormat format);
-ImageFormat imageFormatOf(FileFormat format);  // for Png and Bmp
-FilmFormat filmFormatOf(FileFormat format);    // for WebP and Mp4
-std::string_view extensionOf(FileFormat format);
 
 struct Options {
   enum class Action { Render, Help, Version };
@@ -38,10 +33,10 @@ struct Options {
   std::optional<std::string> namesFile;  // --names: a list, "-" for stdin
   std::optional<std::string> output;     // -o: the card's picture, "-" for standard output
   std::optional<std::string> outDir;     // --out-dir: where generated file names go
-  std::optional<FileFormat> format;      // --format: format of generated file names (or of -o -)
-  ImageFormat outputFormat = ImageFormat::Png;  // format of -o, from its extension (or --format for -o -)
+  std::optional<Format> format;          // --format: format of generated file names (or of -o -)
+  Format outputFormat = kDefaultFormat;  // format of -o, from its extension (or --format for -o -)
   std::optional<std::string> animate;    // --animate: the film of one card
-  FilmFormat animateFormat = FilmFormat::WebP;  // format of --animate, from its extension
+  Format animateFormat = Format::WebP;   // format of --animate, from its extension
   unsigned jobs = 0;                     // -j; 0: one per core
   bool caption = true;                   // off with --no-caption
   bool recipe = false;                   // --recipe
@@ -66,8 +61,8 @@ unsigned jobsOf(const Options& options);
 // Whether -o sends the picture to standard output.
 bool toStandardOutput(const Options& options);
 
-// The format of the files whose names the program makes (PNG unless --format says otherwise).
-FileFormat generatedFormat(const Options& options);
+// The format of the files whose names the program makes (kDefaultFormat unless --format says otherwise).
+Format generatedFormat(const Options& options);
 
 // How the options ask a card to be painted, on `threads` threads.
 CardOptions cardOptionsOf(const Options& options, unsigned threads);

@@ -55,7 +55,7 @@ Outcome<> checkFolderTakesFiles(const fs::path& folder) {
                  probe.errorString().toStdString()};
 }
 
-std::string cardPath(const Options& options, std::string_view name, FileFormat format) {
+std::string cardPath(const Options& options, std::string_view name, Format format) {
   const std::string file = fileStemOf(name) + std::string(extensionOf(format));
   return options.outDir ? (fs::path(*options.outDir) / file).string() : file;
 }

@@ -37,7 +37,7 @@ Outcome<> checkFolderTakesFiles(const std::filesystem::path& folder);
 
 // Where the card of `name` goes when -o does not say: NAME and the format's
 // extension, blanks turned into '_', in the output folder or the current one.
-std::string cardPath(const Options& options, std::string_view name, FileFormat format);
+std::string cardPath(const Options& options, std::string_view name, Format format);
 
 // Writes all the bytes to standard output; a failure (a closed pipe, a full
 // device) says "cannot write standard output: <reason>".

@@ -15,9 +15,9 @@ namespace {
 // and its film, either or both.
 struct Targets {
   std::optional<std::string> picture;  // a path, or "-" for standard output
-  ImageFormat pictureFormat = ImageFormat::Png;
+  Format pictureFormat = kDefaultFormat;
   std::optional<std::string> film;
-  FilmFormat filmFormat = FilmFormat::WebP;
+  Format filmFormat = Format::WebP;
   bool generated = false;  // a path is made from the name (in --out-dir, when given)
 };
 
@@ -34,14 +34,14 @@ Targets targetsOf(const Options& options, const std::string& name) {
   // Without -o and --animate the card goes under a name made from NAME, as a
   // picture or as a film; with --recipe alone nothing is written.
   if (!options.output && !options.animate && !options.recipe) {
-    const FileFormat format = generatedFormat(options);
+    const Format format = generatedFormat(options);
     const std::string path = cardPath(options, name, format);
     if (isFilm(format)) {
       targets.film = path;
-      targets.filmFormat = filmFormatOf(format);
+      targets.filmFormat = format;
     } else {
       targets.picture = path;
-      targets.pictureFormat = imageFormatOf(format);
+      targets.pictureFormat = format;
     }
     targets.generated = true;
   }

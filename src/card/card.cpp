@@ -69,7 +69,7 @@ Outcome<FilmFrames> filmFrames(const FilmOptions& film) {
   return FilmFrames{static_cast<int>(total - holding), static_cast<int>(holding)};
 }
 
-Outcome<> writeCardFilm(std::string_view name, const CardOptions& card, const FilmOptions& film, FilmFormat format,
+Outcome<> writeCardFilm(std::string_view name, const CardOptions& card, const FilmOptions& film, Format format,
                         const std::string& path) {
   const auto refused = [&path](const Failure& failure) {
     return Failure{FailureKind::Refused, "write", path, failure.reason};
@@ -81,7 +81,7 @@ Outcome<> writeCardFilm(std::string_view name, const CardOptions& card, const Fi
   const FilmFrames frames = *counted;
   return guarded("write", path, [&]() -> Outcome<> {
     const ScanGeometry geometry(card.scale);
-    const int pixelSize = format == FilmFormat::Mp4 ? kMp4PixelSize : 1;
+    const int pixelSize = format == Format::Mp4 ? kMp4PixelSize : 1;
     auto opened = openFilm(format, path, {geometry.width * pixelSize, geometry.height * pixelSize, film.fps});
     if (!opened) return opened.failure();
     FilmWriter& writer = **opened;

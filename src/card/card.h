@@ -89,7 +89,7 @@ Outcome<FilmFrames> filmFrames(const FilmOptions& film);
 // the rows are painted in order) and writes it to `path`. A WebP film is the
 // card's size; an MP4 film kMp4PixelSize times it. A folder that cannot take
 // the file is found before any frame is painted.
-Outcome<> writeCardFilm(std::string_view name, const CardOptions& card, const FilmOptions& film, FilmFormat format,
+Outcome<> writeCardFilm(std::string_view name, const CardOptions& card, const FilmOptions& film, Format format,
                         const std::string& path);
 
 }  // namespace greetcard

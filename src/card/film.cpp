@@ -2,8 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -14,17 +12,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kWebPExtension = ".webp";
-constexpr std::string_view kMp4Extension = ".mp4";
 // The module's entry, by name.
 constexpr const char* kEntryName = "greetcardOpenFilm";
-using Entry = void (*)(FilmFormat, const std::string&, const FilmShape&, OpenedFilm&);
-
-bool endsWithNoCase(std::string_view s, std::string_view suffix) {
-  if (s.size() < suffix.size()) return false;
-  return std::equal(suffix.begin(), suffix.end(), s.end() - static_cast<std::ptrdiff_t>(suffix.size()),
-                    [](char wanted, char given) { return std::tolower(static_cast<unsigned char>(given)) == wanted; });
-}
+using Entry = void (*)(Format, const std::string&, const FilmShape&, OpenedFilm&);
 
 // Where the module may be, in the order it is looked for.
 std::vector<fs::path> moduleCandidates() {
@@ -75,15 +65,10 @@ const Module& filmModule() {
 
 }  // namespace
 
-std::optional<FilmFormat> filmFormatOfPath(std::string_view path) {
-  if (endsWithNoCase(path, kWebPExtension)) return FilmFormat::WebP;
-  if (endsWithNoCase(path, kMp4Extension)) return FilmFormat::Mp4;
-  return std::nullopt;
-}
-
-std::string_view extensionOf(FilmFormat format) { return format == FilmFormat::WebP ? kWebPExtension : kMp4Extension; }
-
-OpenedFilm openFilm(FilmFormat format, const std::string& path, const FilmShape& shape) {
+OpenedFilm openFilm(Format format, const std::string& path, const FilmShape& shape) {
+  if (!isFilm(format)) {
+    return Failure{FailureKind::Refused, "write", path, std::string(formatRow(format).name) + " is not a film format"};
+  }
   const Module& module = filmModule();
   if (module.entry == nullptr) return Failure{FailureKind::CannotMake, "write", path, module.problem};
   OpenedFilm opened = Failure{FailureKind::CannotMake, "write", path, "the film module made no writer"};

@@ -27,15 +27,9 @@
 #include <string_view>
 
 #include "card/failure.h"
+#include "card/formats.h"
 
 namespace greetcard {
-
-enum class FilmFormat { WebP, Mp4 };
-
-// The film format a file name names (.webp or .mp4, any case), or nullopt.
-std::optional<FilmFormat> filmFormatOfPath(std::string_view path);
-// The extension of a film format, with its dot: ".webp" / ".mp4".
-std::string_view extensionOf(FilmFormat format);
 
 // Size of every frame in pixels, and frames per second.
 struct FilmShape {
@@ -59,9 +53,9 @@ class FilmWriter {
 using OpenedFilm = Outcome<std::unique_ptr<FilmWriter>>;
 
 // Opens a writer for a film at `path`, or says why it cannot (a folder that is missing or cannot be
-// written is found here, before any frame is made). The writers live in the module greetcard-film.so,
+// written is found here, before any frame is made; a picture format is refused). The writers live in the module greetcard-film.so,
 // loaded on the first call (see kFilmModule); a module that cannot be found or loaded is a failure too.
-OpenedFilm openFilm(FilmFormat format, const std::string& path, const FilmShape& shape);
+OpenedFilm openFilm(Format format, const std::string& path, const FilmShape& shape);
 
 // File name of the module that holds the film writers and links the codec libraries. It is looked for
 // next to the program, then where the programs install it (lib/<arch>/greetcard beside bin), then in

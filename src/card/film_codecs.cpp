@@ -645,14 +645,14 @@ OpenedFilm openWriter(const std::string& path, const FilmShape& shape) {
 }  // namespace greetcard
 
 // The module's one entry, found by name when the card library loads it.
-extern "C" __attribute__((visibility("default"))) void greetcardOpenFilm(greetcard::FilmFormat format,
+extern "C" __attribute__((visibility("default"))) void greetcardOpenFilm(greetcard::Format format,
                                                                         const std::string& path,
                                                                         const greetcard::FilmShape& shape,
                                                                         greetcard::OpenedFilm& opened) {
   using namespace greetcard;
   if (std::string problem = shapeProblem(shape); !problem.empty()) {
     opened = Failure{FailureKind::Refused, kWriteWhat, path, std::move(problem)};
-  } else if (format == FilmFormat::WebP) {
+  } else if (formatRow(format).encoder == Encoder::WebP) {
     opened = openWriter<WebPFilmWriter>(path, shape);
   } else {
     opened = openWriter<Mp4FilmWriter>(path, shape);

@@ -4,8 +4,6 @@
 #include <QImageWriter>
 #include <QSaveFile>
 #include <QString>
-#include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
@@ -17,36 +15,17 @@
 namespace greetcard {
 namespace {
 
-bool endsWithNoCase(std::string_view s, std::string_view suffix) {
-  if (s.size() < suffix.size()) return false;
-  return std::equal(suffix.begin(), suffix.end(), s.end() - static_cast<std::ptrdiff_t>(suffix.size()),
-                    [](char wanted, char given) {
-                      return std::tolower(static_cast<unsigned char>(given)) == wanted;
-                    });
-}
-
 // Quality of JPEG files: Qt's default of 75 blurs a card's one-pixel strokes
 // about as much as moving the card by a pixel; at 95 they keep their shape.
 constexpr int kJpegQuality = 95;
 
-const char* qtFormat(ImageFormat format) { return format == ImageFormat::Jpeg ? "jpeg" : "bmp"; }
+std::vector<std::string> pictureNames() {
+  std::vector<std::string> names;
+  for (const FormatRow* row : formatRows(FormatKind::Picture, false)) names.emplace_back(row->name);
+  return names;
+}
 
 }  // namespace
-
-std::optional<ImageFormat> formatOfPath(std::string_view path) {
-  if (endsWithNoCase(path, ".png")) return ImageFormat::Png;
-  if (endsWithNoCase(path, ".bmp")) return ImageFormat::Bmp;
-  return std::nullopt;
-}
-
-std::string_view extensionOf(ImageFormat format) {
-  switch (format) {
-    case ImageFormat::Png: return ".png";
-    case ImageFormat::Bmp: return ".bmp";
-    case ImageFormat::Jpeg: return ".jpg";
-  }
-  return ".png";
-}
 
 Outcome<> makeFolder(const std::filesystem::path& folder, std::string_view what) {
   std::error_code error;
@@ -68,9 +47,14 @@ QImage toImage(const Canvas& canvas) {
   return image;
 }
 
-Outcome<QByteArray> encodeImage(const Canvas& canvas, ImageFormat format) {
+Outcome<QByteArray> encodeImage(const Canvas& canvas, Format format) {
+  const FormatRow& row = formatRow(format);
+  if (row.kind != FormatKind::Picture) {
+    return refusal(std::string(row.name) + " is a film format; a picture is written as " +
+                   joinedWithOr(pictureNames()));
+  }
   return guarded("encode", "the picture", [&]() -> Outcome<QByteArray> {
-    if (format == ImageFormat::Png) {
+    if (row.encoder == Encoder::Png) {
       // One encoder a thread, kept from card to card: its compressor and
       // buffers are made once.
       thread_local PngEncoder encoder;
@@ -81,8 +65,8 @@ Outcome<QByteArray> encodeImage(const Canvas& canvas, ImageFormat format) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, qtFormat(format));
-    if (format == ImageFormat::Jpeg) writer.setQuality(kJpegQuality);
+    QImageWriter writer(&buffer, QByteArray(row.name.data(), static_cast<qsizetype>(row.name.size())));
+    if (format == Format::Jpeg) writer.setQuality(kJpegQuality);
     const QImage image = toImage(canvas);
     if (image.isNull()) throw std::bad_alloc();
     if (!writer.write(image)) {
@@ -114,7 +98,7 @@ Outcome<> writeFile(const std::string& path, const QByteArray& bytes) {
   return {};
 }
 
-Outcome<> writeImage(const Canvas& canvas, const std::string& path, ImageFormat format) {
+Outcome<> writeImage(const Canvas& canvas, const std::string& path, Format format) {
   const Outcome<QByteArray> bytes = encodeImage(canvas, format);
   if (!bytes) return Failure{bytes.failure().kind, "write", path, bytes.failure().reason};
   return writeFile(path, *bytes);

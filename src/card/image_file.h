@@ -1,4 +1,5 @@
-// Pictures on disk: PNG, BMP or JPEG, always written under a temporary name in the
+// Pictures in memory and on disk, in the picture formats of the format table
+// (PNG, BMP, JPEG); files are always written under a temporary name in the
 // target's folder and renamed into place, so a failure never leaves a cut-off
 // file and never destroys an earlier one.
 #pragma once
@@ -11,17 +12,10 @@
 #include <string_view>
 
 #include "card/failure.h"
+#include "card/formats.h"
 #include "core/platform/canvas.h"
 
 namespace greetcard {
-
-enum class ImageFormat { Png, Bmp, Jpeg };
-
-// The format a file name's extension names (.png or .bmp, any case; the
-// command line writes no other, so .jpg is not one of them).
-std::optional<ImageFormat> formatOfPath(std::string_view path);
-// The extension of a format, with its dot.
-std::string_view extensionOf(ImageFormat format);
 
 // Creates the folder (and its parents) when it is missing. Fails, saying
 // "cannot <what> <folder>: <the system's reason>", when it cannot be made or
@@ -31,13 +25,13 @@ Outcome<> makeFolder(const std::filesystem::path& folder, std::string_view what 
 // A deep copy of the canvas as a Qt image (a null image when memory runs out).
 QImage toImage(const Canvas& canvas);
 
-// The canvas encoded as a whole file of the format.
-Outcome<QByteArray> encodeImage(const Canvas& canvas, ImageFormat format);
+// The canvas encoded as a whole file of the format; a film format is refused.
+Outcome<QByteArray> encodeImage(const Canvas& canvas, Format format);
 
 // Writes the bytes as the file `path`, atomically; the failure names the path.
 Outcome<> writeFile(const std::string& path, const QByteArray& bytes);
 
 // Encodes the canvas and writes it to `path` atomically.
-Outcome<> writeImage(const Canvas& canvas, const std::string& path, ImageFormat format);
+Outcome<> writeImage(const Canvas& canvas, const std::string& path, Format format);
 
 }  // namespace greetcard

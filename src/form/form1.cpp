@@ -315,7 +315,7 @@ void Form1::saveCanvasAs() {
   const std::optional<SaveChoice> choice =
       saveDialog_ ? saveDialog_(suggested, saveFilters()) : askWithFileDialog(this, suggested, saveFilters());
   if (!choice || choice->path.isEmpty()) return;
-  const ImageFormat format = saveFormatOf(choice->path, choice->filter);
+  const Format format = saveFormatOf(choice->path, choice->filter);
   if (auto written = writeImage(canvas, choice->path.toStdString(), format); !written) tell(written.failure());
 }
 

@@ -106,7 +106,7 @@ class FilmOfACard : public ::testing::Test {
 
 TEST_F(FilmOfACard, WebPShowsTheRowsAppearingAndEndsOnTheCardExactly) {
   const FilmOptions film{.seconds = 2.5, .fps = 4};
-  ASSERT_TRUE(writeCardFilm("ana", {}, film, FilmFormat::WebP, path("ana.webp")).ok());
+  ASSERT_TRUE(writeCardFilm("ana", {}, film, Format::WebP, path("ana.webp")).ok());
   const auto decoded = test_support::readWebP(path("ana.webp"));
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->width, kWidth);
@@ -128,7 +128,7 @@ TEST_F(FilmOfACard, WebPShowsTheRowsAppearingAndEndsOnTheCardExactly) {
 
 TEST_F(FilmOfACard, Mp4HasEveryFrameAndEndsOnTheCardWithinTheCodecsLoss) {
   const FilmOptions film{.seconds = 2.5, .fps = 4};
-  ASSERT_TRUE(writeCardFilm("carla", {}, film, FilmFormat::Mp4, path("carla.mp4")).ok());
+  ASSERT_TRUE(writeCardFilm("carla", {}, film, Format::Mp4, path("carla.mp4")).ok());
   const auto decoded = test_support::readMp4(path("carla.mp4"));
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->frameCount, 10);
@@ -151,7 +151,7 @@ TEST_F(FilmOfACard, Mp4HasEveryFrameAndEndsOnTheCardWithinTheCodecsLoss) {
 TEST_F(FilmOfACard, AStopAskedForLeavesNoFilm) {
   int frames = 0;
   const FilmOptions film{.seconds = 2.5, .fps = 4, .stop = [&frames] { return ++frames > 3; }};
-  for (FilmFormat format : {FilmFormat::WebP, FilmFormat::Mp4}) {
+  for (Format format : {Format::WebP, Format::Mp4}) {
     frames = 0;
     const Outcome<> written = writeCardFilm("ana", {}, film, format, path("ana.film"));
     ASSERT_FALSE(written.ok());
@@ -161,11 +161,11 @@ TEST_F(FilmOfACard, AStopAskedForLeavesNoFilm) {
 }
 
 TEST_F(FilmOfACard, ARefusedNameOrLengthWritesNothing) {
-  const Outcome<> badName = writeCardFilm("Ana", {}, {}, FilmFormat::WebP, path("ana.webp"));
+  const Outcome<> badName = writeCardFilm("Ana", {}, {}, Format::WebP, path("ana.webp"));
   ASSERT_FALSE(badName.ok());
   EXPECT_EQ(badName.failure().kind, FailureKind::Refused);
   EXPECT_NE(badName.failure().message().find(checkName("Ana")->message()), std::string::npos);
-  const Outcome<> tooShort = writeCardFilm("ana", {}, {.seconds = 2, .fps = 30, .stop = {}}, FilmFormat::WebP,
+  const Outcome<> tooShort = writeCardFilm("ana", {}, {.seconds = 2, .fps = 30, .stop = {}}, Format::WebP,
                                            path("ana.webp"));
   ASSERT_FALSE(tooShort.ok());
   EXPECT_EQ(tooShort.failure().kind, FailureKind::Refused);
@@ -173,7 +173,7 @@ TEST_F(FilmOfACard, ARefusedNameOrLengthWritesNothing) {
 }
 
 TEST_F(FilmOfACard, AFolderThatIsMissingIsNamedAndLeavesNothing) {
-  const Outcome<> written = writeCardFilm("ana", {}, {}, FilmFormat::WebP, path("missing/ana.webp"));
+  const Outcome<> written = writeCardFilm("ana", {}, {}, Format::WebP, path("missing/ana.webp"));
   ASSERT_FALSE(written.ok());
   const Failure& failure = written.failure();
   EXPECT_NE(failure.message().find(path("missing/ana.webp").string()), std::string::npos) << failure.message();

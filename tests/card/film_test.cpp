@@ -72,7 +72,7 @@ std::vector<Frame> barFilm(int width, int height, int moving, int held) {
 }
 
 // Writes the frames as a film; the first failure, if any.
-Outcome<> writeFilm(FilmFormat format, const fs::path& path, const FilmShape& shape, const std::vector<Frame>& frames) {
+Outcome<> writeFilm(Format format, const fs::path& path, const FilmShape& shape, const std::vector<Frame>& frames) {
   auto opened = openFilm(format, path.string(), shape);
   if (!opened) return opened.failure();
   auto& writer = *opened;
@@ -88,20 +88,20 @@ Outcome<> writeFilm(FilmFormat format, const fs::path& path, const FilmShape& sh
 TEST(FilmFormatOfPath, NamesTheFormatByExtensionInAnyCase) {
   struct Case {
     const char* path;
-    std::optional<FilmFormat> format;
+    std::optional<Format> format;
   };
   const Case cases[] = {
-      {"ana.webp", FilmFormat::WebP}, {"dir/ANA.WebP", FilmFormat::WebP},
-      {"a.mp4", FilmFormat::Mp4},     {"A.MP4", FilmFormat::Mp4},
-      {".webp", FilmFormat::WebP},    {"ana.png", std::nullopt},
+      {"ana.webp", Format::WebP}, {"dir/ANA.WebP", Format::WebP},
+      {"a.mp4", Format::Mp4},     {"A.MP4", Format::Mp4},
+      {".webp", Format::WebP},    {"ana.png", std::nullopt},
       {"ana.mp4.tmp", std::nullopt},  {"webp", std::nullopt},
       {"ana.mp", std::nullopt},       {"", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(filmFormatOfPath(c.path), c.format) << c.path;
-  EXPECT_EQ(extensionOf(FilmFormat::WebP), ".webp");
-  EXPECT_EQ(extensionOf(FilmFormat::Mp4), ".mp4");
-  for (FilmFormat format : {FilmFormat::WebP, FilmFormat::Mp4}) {
-    EXPECT_EQ(filmFormatOfPath("card" + std::string(extensionOf(format))), format);
+  for (const Case& c : cases) EXPECT_EQ(formatOfPath(c.path, FormatKind::Film), c.format) << c.path;
+  EXPECT_EQ(extensionOf(Format::WebP), ".webp");
+  EXPECT_EQ(extensionOf(Format::Mp4), ".mp4");
+  for (Format format : {Format::WebP, Format::Mp4}) {
+    EXPECT_EQ(formatOfPath("card" + std::string(extensionOf(format)), FormatKind::Film), format);
   }
 }
 
@@ -128,7 +128,7 @@ const FilmCase kFilmCases[] = {
 class FilmRoundTrip : public ::testing::TestWithParam<FilmCase> {
  protected:
   void SetUp() override { ASSERT_TRUE(folder_.isValid()); }
-  fs::path pathFor(FilmFormat format) const {
+  fs::path pathFor(Format format) const {
     return fs::path(folder_.path().toStdString()) / ("film" + std::string(extensionOf(format)));
   }
   std::vector<Frame> frames() const {
@@ -146,8 +146,8 @@ int endMs(int index, int fps) { return static_cast<int>(((index + 1) * 1000LL + 
 TEST_P(FilmRoundTrip, WebPDecodesToEveryFrameExactlyAtItsTime) {
   const FilmCase& c = GetParam();
   const std::vector<Frame> given = frames();
-  const fs::path path = pathFor(FilmFormat::WebP);
-  const Outcome<> written = writeFilm(FilmFormat::WebP, path, c.shape, given);
+  const fs::path path = pathFor(Format::WebP);
+  const Outcome<> written = writeFilm(Format::WebP, path, c.shape, given);
   ASSERT_TRUE(written.ok()) << written.failure().message();
   const auto film = readWebP(path);
   ASSERT_TRUE(film);
@@ -187,8 +187,8 @@ constexpr double kMp4MinLumaPsnr = 36.0;
 TEST_P(FilmRoundTrip, Mp4PlaysEveryFrameAtTheFrameRate) {
   const FilmCase& c = GetParam();
   const std::vector<Frame> given = frames();
-  const fs::path path = pathFor(FilmFormat::Mp4);
-  const Outcome<> written = writeFilm(FilmFormat::Mp4, path, c.shape, given);
+  const fs::path path = pathFor(Format::Mp4);
+  const Outcome<> written = writeFilm(Format::Mp4, path, c.shape, given);
   ASSERT_TRUE(written.ok()) << written.failure().message();
   const auto film = readMp4(path);
   ASSERT_TRUE(film);
@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(Films, FilmRoundTrip, ::testing::ValuesIn(kFilmCases),
 // ----------------------------------------------------------------------------------------------------------
 // Failures: nothing is left behind and nothing earlier is destroyed.
 
-class FilmFailures : public ::testing::TestWithParam<FilmFormat> {
+class FilmFailures : public ::testing::TestWithParam<Format> {
  protected:
   void SetUp() override { ASSERT_TRUE(folder_.isValid()); }
   fs::path folder() const { return fs::path(folder_.path().toStdString()); }
@@ -323,7 +323,7 @@ constexpr int kCardFrames = 20;
 constexpr rlim_t kFileSizeLimitBytes = 4096;
 
 // The frames of a film larger than kFileSizeLimitBytes, checked by writing it once without a limit.
-std::vector<Frame> largeFilm(FilmFormat format, const fs::path& folder) {
+std::vector<Frame> largeFilm(Format format, const fs::path& folder) {
   std::vector<Frame> frames = barFilm(kCardShape.width, kCardShape.height, kCardFrames, 0);
   const fs::path path = folder / ("unlimited" + std::string(extensionOf(format)));
   const Outcome<> written = writeFilm(format, path, kCardShape, frames);
@@ -457,8 +457,8 @@ TEST_P(FilmFailures, AMisusedWriterSaysSoAndWritesNothing) {
   EXPECT_EQ(entriesOf(folder()), std::vector<std::string>{target().filename().string()});
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, FilmFailures, ::testing::Values(FilmFormat::WebP, FilmFormat::Mp4),
-                         [](const auto& info) { return info.param == FilmFormat::WebP ? "WebP" : "Mp4"; });
+INSTANTIATE_TEST_SUITE_P(Formats, FilmFailures, ::testing::Values(Format::WebP, Format::Mp4),
+                         [](const auto& info) { return info.param == Format::WebP ? "WebP" : "Mp4"; });
 
 }  // namespace
 }  // namespace greetcard

@@ -44,7 +44,7 @@ TEST(LongUse, FiveHundredCyclesKeepResidentMemoryFlat) {
     const std::string& name = kNames[(k - 1) % kNames.size()];
     const Card card = paintCard(name).value();
     ASSERT_EQ(card.recipe.name, name);
-    const Outcome<> written = writeImage(card.picture, path, ImageFormat::Bmp);
+    const Outcome<> written = writeImage(card.picture, path, Format::Bmp);
     ASSERT_TRUE(written.ok()) << "cycle " << k << ": " << written.failure().message();
     if (k == kWarmUpCycles) afterWarmUp = residentBytes();
   }
