@@ -14,14 +14,12 @@
 // so the SVG carries it as an image; only the frame is vector.
 #include <QBuffer>
 #include <QByteArray>
-#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSaveFile>
 #include <QString>
 #include <QXmlStreamWriter>
 #include <algorithm>
@@ -29,6 +27,8 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+
+#include "card/image_file.h"
 
 namespace greetcard {
 namespace {
@@ -107,17 +107,11 @@ QImage paintIcon(const QImage& square, int size) {
   return icon.convertToFormat(QImage::Format_ARGB32);
 }
 
-// Writes `bytes` to `path` through a temporary file renamed into place, so a
-// failed write leaves no cut-off icon. Returns an error message, empty on success.
-std::string writeFile(const QString& path, const QByteArray& bytes) {
-  if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-    return "cannot create the folder " + text(QFileInfo(path).absolutePath());
-  }
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    return "cannot write " + text(path) + ": " + text(file.errorString());
-  }
-  return {};
+// Writes `bytes` to `path` atomically (the card library's file writer, so a
+// failed write leaves no cut-off icon), creating its folder when missing.
+Outcome<> writeIcon(const QString& path, const QByteArray& bytes) {
+  if (auto made = makeFolder(QFileInfo(path).absolutePath().toStdString()); !made) return made;
+  return writeFile(path.toStdString(), bytes);
 }
 
 // The PNG encoding of `image`, empty when Qt cannot encode it.
@@ -208,8 +202,8 @@ int run(const QString& artPath, const QString& hicolorDir) {
       reportError("cannot encode the " + std::to_string(size) + " px icon as PNG");
       return kExitFailure;
     }
-    if (const std::string error = writeFile(path, png); !error.empty()) {
-      reportError(error);
+    if (auto written = writeIcon(path, png); !written) {
+      reportError(written.failure().message());
       return kExitFailure;
     }
   }
@@ -219,8 +213,8 @@ int run(const QString& artPath, const QString& hicolorDir) {
     reportError("cannot encode the art embedded in the SVG icon as PNG");
     return kExitFailure;
   }
-  if (const std::string error = writeFile(svgPath, svg); !error.empty()) {
-    reportError(error);
+  if (auto written = writeIcon(svgPath, svg); !written) {
+    reportError(written.failure().message());
     return kExitFailure;
   }
   return 0;

@@ -23,13 +23,6 @@ std::string inQuotes(std::string_view s) {
   return out;
 }
 
-std::string lowerCase(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 // A whole number in [low, high], written in decimal digits alone.
 std::optional<long> parseWhole(std::string_view text, long low, long high) {
   long value = 0;
@@ -40,12 +33,12 @@ std::optional<long> parseWhole(std::string_view text, long low, long high) {
 }
 
 // A film length in seconds: more than the time the finished card is held,
-// at most kMaxFilmSeconds; a decimal number is fine.
+// at most kMaxCardFilmSeconds; a decimal number is fine.
 std::optional<double> parseSeconds(std::string_view text) {
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  if (!(value > kFilmHoldSeconds && value <= kMaxFilmSeconds)) return std::nullopt;  // NaN fails too
+  if (!(value > kFilmHoldSeconds && value <= kMaxCardFilmSeconds)) return std::nullopt;  // NaN fails too
   return value;
 }
 
@@ -178,8 +171,8 @@ std::optional<UsageError> setValue(Options& o, Setting setting, std::string_view
       break;
     }
     case Setting::Fps: {
-      const auto fps = parseWhole(value, kMinFps, kMaxFps);
-      if (!fps) return badNumber(kMinFps, kMaxFps);
+      const auto fps = parseWhole(value, kMinCardFilmFps, kMaxCardFilmFps);
+      if (!fps) return badNumber(kMinCardFilmFps, kMaxCardFilmFps);
       o.film.fps = static_cast<int>(*fps);
       break;
     }
@@ -194,7 +187,7 @@ std::optional<UsageError> setValue(Options& o, Setting setting, std::string_view
       if (!seconds) {
         return UsageError{"bad value " + inQuotes(value) + " for " + spelling + "; give the film's length in seconds, " +
                           "more than " + shortNumber(kFilmHoldSeconds) + " (the finished card is held " +
-                          shortNumber(kFilmHoldSeconds) + " s) and at most " + shortNumber(kMaxFilmSeconds)};
+                          shortNumber(kFilmHoldSeconds) + " s) and at most " + shortNumber(kMaxCardFilmSeconds)};
       }
       o.film.seconds = *seconds;
       break;
@@ -508,9 +501,9 @@ std::string usageText() {
                                      "); it changes nothing but the greeting");
   text += optionHelp("--duration SECONDS", "length of a film, more than " + shortNumber(kFilmHoldSeconds) +
                                                " (the finished card is held " + shortNumber(kFilmHoldSeconds) +
-                                               " s) and at most " + shortNumber(kMaxFilmSeconds) + "; default " +
+                                               " s) and at most " + shortNumber(kMaxCardFilmSeconds) + "; default " +
                                                shortNumber(kFilmSeconds));
-  text += optionHelp("--fps N", "frames per second of a film, " + to_string(kMinFps) + " to " + to_string(kMaxFps) +
+  text += optionHelp("--fps N", "frames per second of a film, " + to_string(kMinCardFilmFps) + " to " + to_string(kMaxCardFilmFps) +
                                     " (default " + to_string(kFilmFramesPerSecond) + ")");
   text += optionHelp("--no-caption", "the art alone, without the caption");
   text += optionHelp("-j, --jobs N", "threads (1 to " + to_string(kMaxJobs) +

@@ -14,12 +14,6 @@ namespace greetcard::cli {
 
 // Most worker threads -j accepts.
 inline constexpr unsigned kMaxJobs = 64;
-// --fps: frames per second a film may have.
-inline constexpr int kMinFps = 1;
-inline constexpr int kMaxFps = 120;
-// --duration: the longest film, in seconds (the shortest is just over the
-// time the finished card is held, kFilmHoldSeconds).
-inline constexpr double kMaxFilmSeconds = 600;
 // The format of the files whose names the program makes, and of -o -, unless
 // --format names another.
 inline constexpr Format kDefaultFormat = Format::Png;

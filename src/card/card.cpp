@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
+#include "card/atomic_file.h"
 #include "card/guarded.h"
 
 namespace greetcard {
@@ -25,6 +27,13 @@ Card paintAccepted(std::string_view name, const CardOptions& options) {
   card.picture = paintArt(card.recipe, {.threads = options.threads, .scale = options.scale});
   printCardGreeting(card.picture, name, options);
   return card;
+}
+
+// A number as a person writes it: 600, 2.5.
+std::string shortNumber(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
 }
 
 // The name quoted, for a failure that concerns its card.
@@ -60,31 +69,38 @@ void printCardGreeting(Canvas& art, std::string_view acceptedName, const CardOpt
 }
 
 Outcome<FilmFrames> filmFrames(const FilmOptions& film) {
-  const auto total = static_cast<long long>(std::llround(film.seconds * film.fps));
-  const auto holding = static_cast<long long>(std::llround(kFilmHoldSeconds * film.fps));
-  if (!std::isfinite(film.seconds) || film.fps < 1 || total - holding < 1 || total > INT_MAX) {
-    return refusal("a film of " + std::to_string(film.seconds) + " s at " + std::to_string(film.fps) +
+  if (film.fps < kMinCardFilmFps || film.fps > kMaxCardFilmFps) {
+    return refusal("a film has " + std::to_string(kMinCardFilmFps) + " to " + std::to_string(kMaxCardFilmFps) +
+                   " frames per second, not " + std::to_string(film.fps));
+  }
+  if (!(film.seconds <= kMaxCardFilmSeconds)) {  // NaN too
+    return refusal("a film lasts at most " + shortNumber(kMaxCardFilmSeconds) + " s, not " +
+                   shortNumber(film.seconds));
+  }
+  const auto total = static_cast<int>(std::lround(film.seconds * film.fps));
+  const auto holding = static_cast<int>(std::lround(kFilmHoldSeconds * film.fps));
+  if (total - holding < 1) {
+    return refusal("a film of " + shortNumber(film.seconds) + " s at " + std::to_string(film.fps) +
                    " frames a second leaves no frame for the painting");
   }
-  return FilmFrames{static_cast<int>(total - holding), static_cast<int>(holding)};
+  return FilmFrames{total - holding, holding};
 }
 
-Outcome<> writeCardFilm(std::string_view name, const CardOptions& card, const FilmOptions& film, Format format,
-                        const std::string& path) {
-  const auto refused = [&path](const Failure& failure) {
-    return Failure{FailureKind::Refused, "write", path, failure.reason};
-  };
-  if (auto accepted = acceptName(name); !accepted) return refused(accepted.failure());
-  if (auto checked = checkCardOptions(card); !checked) return refused(checked.failure());
+Outcome<QByteArray> encodeCardFilm(std::string_view name, const CardOptions& card, const FilmOptions& film,
+                                   Format format) {
+  if (auto accepted = acceptName(name); !accepted) return accepted.failure();
+  if (auto checked = checkCardOptions(card); !checked) return checked.failure();
   const Outcome<FilmFrames> counted = filmFrames(film);
-  if (!counted) return refused(counted.failure());
+  if (!counted) return counted.failure();
   const FilmFrames frames = *counted;
-  return guarded("write", path, [&]() -> Outcome<> {
+  const std::string what = "make", filmOf = "the film of '" + std::string(name) + "'";
+  const auto named = [&](const Failure& failure) { return Failure{failure.kind, what, filmOf, failure.reason}; };
+  return guarded(what, filmOf, [&]() -> Outcome<QByteArray> {
     const ScanGeometry geometry(card.scale);
     const int pixelSize = format == Format::Mp4 ? kMp4PixelSize : 1;
-    auto opened = openFilm(format, path, {geometry.width * pixelSize, geometry.height * pixelSize, film.fps});
-    if (!opened) return opened.failure();
-    FilmWriter& writer = **opened;
+    auto opened = openFilmEncoder(format, {geometry.width * pixelSize, geometry.height * pixelSize, film.fps});
+    if (!opened) return named(opened.failure());
+    FilmEncoder& encoder = **opened;
 
     const Recipe recipe = makeRecipe(name);
     Canvas canvas(geometry.width, geometry.height);
@@ -92,10 +108,10 @@ Outcome<> writeCardFilm(std::string_view name, const CardOptions& card, const Fi
     PixelFields fields = startFields(recipe.palette);
     ArtRows rows(recipe.params, recipe.palette, fields, geometry);
     const auto add = [&]() -> Outcome<> {
-      if (film.stop && film.stop()) return Failure{FailureKind::Stopped, "write", path, "stopped before its end"};
-      if (pixelSize == 1) return writer.addFrame(canvas.data(), canvas.width());
+      if (film.stop && film.stop()) return Failure{FailureKind::Stopped, what, filmOf, "stopped before its end"};
+      if (pixelSize == 1) return encoder.addFrame(canvas.data(), canvas.width());
       enlargeInto(canvas, pixelSize, enlarged);
-      return writer.addFrame(enlarged.data(), enlarged.width());
+      return encoder.addFrame(enlarged.data(), enlarged.width());
     };
     int painted = 0;
     for (int k = 1; k <= frames.painting; ++k) {
@@ -103,14 +119,31 @@ Outcome<> writeCardFilm(std::string_view name, const CardOptions& card, const Fi
       const auto upTo =
           static_cast<int>((static_cast<long long>(k) * geometry.rows + frames.painting - 1) / frames.painting);
       for (; painted < upTo; ++painted) rows.paint(canvas, painted);
-      if (auto added = add(); !added) return added;
+      if (auto added = add(); !added) return named(added.failure());
     }
     printCardGreeting(canvas, name, card);
     for (int k = 0; k < frames.holding; ++k) {
-      if (auto added = add(); !added) return added;
+      if (auto added = add(); !added) return named(added.failure());
     }
-    return writer.finish();
+    const Outcome<std::vector<std::uint8_t>> bytes = encoder.finish();
+    if (!bytes) return named(bytes.failure());
+    return QByteArray(reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size()));
   });
+}
+
+Outcome<> writeCardFilm(std::string_view name, const CardOptions& card, const FilmOptions& film, Format format,
+                        const std::string& path) {
+  const auto named = [&path](const Failure& failure) { return Failure{failure.kind, "write", path, failure.reason}; };
+  // What no film can be made of is refused before the file is tried.
+  if (auto accepted = acceptName(name); !accepted) return named(accepted.failure());
+  if (auto checked = checkCardOptions(card); !checked) return named(checked.failure());
+  if (auto counted = filmFrames(film); !counted) return named(counted.failure());
+  if (!isFilm(format)) return named(refusal(std::string(formatRow(format).name) + " is not a film format"));
+  AtomicFile file(path);
+  if (auto opened = file.open(); !opened) return opened;
+  const Outcome<QByteArray> bytes = encodeCardFilm(name, card, film, format);
+  if (!bytes) return named(bytes.failure());
+  return file.commit(bytes->constData(), static_cast<std::size_t>(bytes->size()));
 }
 
 }  // namespace greetcard

@@ -11,6 +11,7 @@
 // QGuiApplication (the card's font is loaded through Qt).
 #pragma once
 
+#include <QByteArray>
 #include <functional>
 #include <string_view>
 
@@ -62,12 +63,18 @@ void printCardGreeting(Canvas& art, std::string_view acceptedName, const CardOpt
 inline constexpr double kFilmHoldSeconds = 2;
 inline constexpr double kFilmSeconds = 6;      // length of a film unless told otherwise
 inline constexpr int kFilmFramesPerSecond = 30;
+// What a card's film may be: its frames per second, and its longest length
+// (the shortest is just over kFilmHoldSeconds). The film encoders take more
+// frames a second (kMaxFilmEncoderFps); a card's film offers fewer.
+inline constexpr int kMinCardFilmFps = 1;
+inline constexpr int kMaxCardFilmFps = 120;
+inline constexpr double kMaxCardFilmSeconds = 600;
 struct FilmOptions {
-  double seconds = kFilmSeconds;  // the whole film; more than kFilmHoldSeconds
-  int fps = kFilmFramesPerSecond;
+  double seconds = kFilmSeconds;  // the whole film; more than kFilmHoldSeconds, at most kMaxCardFilmSeconds
+  int fps = kFilmFramesPerSecond;  // kMinCardFilmFps..kMaxCardFilmFps
   // Asked before every frame; when it answers true the film is given up:
   // nothing is written and the failure is of kind Stopped.
-  std::function<bool()> stop;
+  std::function<bool()> stop = {};
 };
 
 // An MP4 (H.264, 4:2:0) keeps one colour for each 2 x 2 block of its
@@ -78,17 +85,22 @@ struct FilmOptions {
 inline constexpr int kMp4PixelSize = 2;
 
 // Frames of a film: round(seconds x fps) in all, the last round(2 x fps) of
-// them the finished card. Refused when no frame is left for the painting.
+// them the finished card. Refused when the frames per second or the length
+// are out of their range, or no frame is left for the painting.
 struct FilmFrames {
   int painting;  // frames while the rows appear; frame k (1..painting) shows ceil(k x rows / painting) rows
   int holding;   // frames of the finished card
 };
 Outcome<FilmFrames> filmFrames(const FilmOptions& film);
 
-// Paints the card of a name as a film (threads of the options are not used:
-// the rows are painted in order) and writes it to `path`. A WebP film is the
-// card's size; an MP4 film kMp4PixelSize times it. A folder that cannot take
-// the file is found before any frame is painted.
+// The card of a name painted as a film of a film format, in memory (threads
+// of the options are not used: the rows are painted in order). A WebP film is
+// the card's size; an MP4 film kMp4PixelSize times it.
+Outcome<QByteArray> encodeCardFilm(std::string_view name, const CardOptions& card, const FilmOptions& film,
+                                   Format format);
+
+// The same film written to `path`, atomically. A folder that cannot take the
+// file is found before any frame is painted; every failure names the path.
 Outcome<> writeCardFilm(std::string_view name, const CardOptions& card, const FilmOptions& film, Format format,
                         const std::string& path);
 

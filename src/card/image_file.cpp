@@ -2,7 +2,6 @@
 
 #include <QBuffer>
 #include <QImageWriter>
-#include <QSaveFile>
 #include <QString>
 #include <cstring>
 #include <stdexcept>
@@ -74,28 +73,6 @@ Outcome<QByteArray> encodeImage(const Canvas& canvas, Format format) {
     }
     return bytes;
   });
-}
-
-Outcome<> writeFile(const std::string& path, const QByteArray& bytes) {
-  const auto failure = [&path](const QString& reason) {
-    return Failure{FailureKind::CannotWrite, "write", path, reason.toStdString()};
-  };
-  // Unbuffered plain writes: a short write is written again, and a failing one
-  // then tells the system's reason (a file size limit, a full disk) instead of
-  // an unspecified error.
-  QSaveFile file(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return failure(file.errorString());
-  for (qsizetype done = 0; done < bytes.size();) {
-    const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
-    if (written <= 0) {
-      const QString reason = file.errorString();
-      file.cancelWriting();
-      return failure(reason);
-    }
-    done += static_cast<qsizetype>(written);
-  }
-  if (!file.commit()) return failure(file.errorString());
-  return {};
 }
 
 Outcome<> writeImage(const Canvas& canvas, const std::string& path, Format format) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "card/atomic_file.h"
 #include "card/failure.h"
 #include "card/formats.h"
 #include "core/platform/canvas.h"
@@ -27,9 +28,6 @@ QImage toImage(const Canvas& canvas);
 
 // The canvas encoded as a whole file of the format; a film format is refused.
 Outcome<QByteArray> encodeImage(const Canvas& canvas, Format format);
-
-// Writes the bytes as the file `path`, atomically; the failure names the path.
-Outcome<> writeFile(const std::string& path, const QByteArray& bytes);
 
 // Encodes the canvas and writes it to `path` atomically.
 Outcome<> writeImage(const Canvas& canvas, const std::string& path, Format format);

@@ -84,7 +84,9 @@ TEST(FormatTable, EveryPictureFormatEncodesTheCanvasInThatFormat) {
     EXPECT_EQ(reader.format(), QByteArray(row.name.data(), static_cast<qsizetype>(row.name.size())));
     const QImage image = reader.read().convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(image.isNull());
-    if (row.format != Format::Jpeg) EXPECT_TRUE(image == toImage(canvas));  // lossless formats
+    if (row.format != Format::Jpeg) {
+      EXPECT_TRUE(image == toImage(canvas));  // the lossless formats
+    }
   }
 }
 
