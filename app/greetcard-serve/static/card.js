@@ -1,0 +1,217 @@
+// greetcard-serve's pages, a little livelier: on the home page the card
+// appears on the page as soon as the name is accepted, and a refused name
+// shows the service's own reason; on every card the link to send can be
+// copied, and a browser that cannot play the MP4 film gets the animated
+// WebP instead. Without this script the pages still work: the form is a GET
+// to /to, which the service answers with the card's own page.
+'use strict';
+
+(() => {
+  // The stem of a name in a card's address: blanks as '_'. A character the
+  // name rules refuse is percent-encoded (an underscore too, which would
+  // otherwise read as a blank), so that the service sees it and names it in
+  // its reason.
+  function stemOf(name) {
+    let stem = '';
+    for (const ch of name) {
+      if (ch === ' ') {
+        stem += '_';
+      } else if (ch >= 'a' && ch <= 'z') {
+        stem += ch;
+      } else if (ch === '_') {
+        stem += '%5F';
+      } else {
+        try {
+          stem += encodeURIComponent(ch);
+        } catch (error) {
+          stem += '%EF%BF%BD'; // a lone surrogate: the replacement character, refused as well
+        }
+      }
+    }
+    return stem;
+  }
+
+  // The addresses of a card, as the service's pages write them.
+  function cardLinks(stem, year, printScale, publicUrl) {
+    const query = `?year=${year}`;
+    const card = (extension) => `/card/${stem}${extension}${query}`;
+    const page = `/to/${stem}${query}`;
+    return {
+      picture: card('.png'),
+      print: `${card('.png')}&scale=${printScale}`,
+      mp4: card('.mp4'),
+      webp: card('.webp'),
+      page,
+      share: publicUrl ? publicUrl + page : new URL(page, window.location.href).href,
+    };
+  }
+
+  function hook(root, name) {
+    return root.querySelector(`[data-card="${name}"]`);
+  }
+
+  // Shows a problem under its field, or clears it (text ''), and tells
+  // assistive technology which field is wrong.
+  function setProblem(field, problem, text) {
+    problem.textContent = text;
+    if (text) {
+      field.setAttribute('aria-invalid', 'true');
+    } else {
+      field.removeAttribute('aria-invalid');
+    }
+  }
+
+  // A film the browser cannot play is swapped for the animated WebP, which
+  // every browser that shows WebP pictures plays as a picture.
+  function setUpFilmFallback(root) {
+    const film = hook(root, 'film');
+    const source = hook(root, 'film-mp4');
+    if (!film || !source) return;
+    source.addEventListener('error', () => {
+      const webp = hook(root, 'film-fallback');
+      if (!webp || !webp.href || film.hidden) return;
+      const picture = document.createElement('img');
+      picture.src = webp.href;
+      picture.width = film.width;
+      picture.height = film.height;
+      picture.alt = 'The film of the card being painted';
+      picture.dataset.card = 'film-picture';
+      film.hidden = true;
+      film.after(picture);
+    });
+  }
+
+  // The copy button: the clipboard where the browser allows it, else the
+  // link selected for Ctrl+C.
+  function setUpCopy(root) {
+    const button = hook(root, 'copy');
+    const field = hook(root, 'share');
+    const status = hook(root, 'copy-status');
+    if (!button || !field || !status) return;
+    button.hidden = false;
+    button.addEventListener('click', async () => {
+      status.textContent = '';
+      try {
+        if (!navigator.clipboard || !window.isSecureContext) throw new Error('no clipboard here');
+        await navigator.clipboard.writeText(field.value);
+        status.textContent = 'The link is copied.';
+      } catch (error) {
+        field.focus();
+        field.select();
+        status.textContent = 'The link is selected: press Ctrl+C to copy it.';
+      }
+    });
+  }
+
+  // A link given as a path becomes the whole address, so it can be sent.
+  function makeShareAbsolute(root) {
+    const field = hook(root, 'share');
+    if (field && field.value) field.value = new URL(field.value, window.location.href).href;
+  }
+
+  function setUpHomePage(form) {
+    const nameField = form.elements.namedItem('name');
+    const yearField = form.elements.namedItem('year');
+    const nameProblem = document.getElementById('name-problem');
+    const yearProblem = document.getElementById('year-problem');
+    const status = document.getElementById('make-status');
+    const card = document.getElementById('card');
+    const heading = document.getElementById('card-heading');
+    const printScale = form.dataset.printScale;
+    const publicUrl = form.dataset.publicUrl || '';
+    const wish = form.dataset.wish;
+
+    // The script checks and explains; the browser's own bubbles would say
+    // less than the service's reason.
+    form.noValidate = true;
+    nameField.addEventListener('input', () => setProblem(nameField, nameProblem, ''));
+    yearField.addEventListener('input', () => setProblem(yearField, yearProblem, ''));
+
+    function show(name, year, links) {
+      const fileStem = name === '' ? 'card' : stemOf(name);
+      heading.textContent = name === '' ? 'The card' : `The card for ${name}`;
+      const greeting = name === '' ? `${wish.slice(wish.indexOf('I'))}${year}` : `${name}${wish}${year}`;
+      hook(card, 'greeting').textContent = greeting;
+      const picture = hook(card, 'picture');
+      picture.alt = `The New Year card${name === '' ? '' : ` for ${name}`}: ` +
+        `generative art painted from the name, with the greeting \u201c${greeting}\u201d`;
+      picture.src = links.picture;
+      const film = hook(card, 'film');
+      film.hidden = false;
+      const filmPicture = hook(card, 'film-picture');
+      if (filmPicture) filmPicture.remove();
+      film.poster = links.picture;
+      hook(card, 'film-mp4').src = links.mp4;
+      hook(card, 'film-fallback').href = links.webp;
+      film.load();
+      const downloads = { png: [links.picture, '.png'], print: [links.print, '-print.png'],
+        mp4: [links.mp4, '.mp4'], webp: [links.webp, '.webp'] };
+      for (const [part, [href, suffix]] of Object.entries(downloads)) {
+        const link = hook(card, part);
+        link.href = href;
+        link.download = fileStem + suffix;
+      }
+      hook(card, 'share').value = links.share;
+      hook(card, 'page').href = links.page;
+      hook(card, 'copy-status').textContent = '';
+      card.hidden = false;
+      heading.focus();
+    }
+
+    form.addEventListener('submit', async (event) => {
+      event.preventDefault();
+      const name = nameField.value;
+      status.textContent = '';
+      if (!yearField.checkValidity()) {
+        setProblem(yearField, yearProblem,
+          `The year is a whole number from ${yearField.min} to ${yearField.max}.`);
+        yearField.focus();
+        return;
+      }
+      const year = Number(yearField.value);
+      const stem = stemOf(name);
+      // The recipe answers at once and says whether the name is accepted,
+      // and why not, in the words of the command line.
+      let response;
+      try {
+        response = await fetch(`/recipe/${stem}.json`, { headers: { Accept: 'application/json' } });
+      } catch (error) {
+        status.textContent = 'The card service cannot be reached; try again in a moment.';
+        return;
+      }
+      if (response.status === 400) {
+        let detail = '';
+        try {
+          detail = (await response.json()).detail || '';
+        } catch (error) {
+          detail = '';
+        }
+        setProblem(nameField, nameProblem, detail || 'This name cannot be made into a card.');
+        nameField.focus();
+        return;
+      }
+      if (!response.ok) {
+        status.textContent = response.status === 503
+          ? 'Many cards are being painted just now; try again in a few seconds.'
+          : `The card could not be made (the service answered ${response.status}).`;
+        return;
+      }
+      setProblem(nameField, nameProblem, '');
+      setProblem(yearField, yearProblem, '');
+      show(name, year, cardLinks(stem, year, printScale, publicUrl));
+    });
+  }
+
+  function start() {
+    const card = document.getElementById('card');
+    if (card) {
+      makeShareAbsolute(card);
+      setUpCopy(card);
+      setUpFilmFallback(card);
+    }
+    const form = document.getElementById('make');
+    if (form) setUpHomePage(form);
+  }
+
+  start();
+})();
