@@ -148,8 +148,9 @@ struct Shown {
 
 // The card, its film, its downloads and its link to send. `level` is the
 // heading level of its parts (2 under the recipient page's h1, 3 under the
-// home page's card heading). Elements the script fills carry data-card.
-std::string cardPart(const Shown& shown, int printScale, int level) {
+// home page's card heading); `ownPageLink` adds a link to the card's own page
+// (on the home page). Elements the script fills carry data-card.
+std::string cardPart(const Shown& shown, int printScale, int level, bool ownPageLink) {
   const bool filled = shown.year != 0;
   const std::string h = cat("h", number(level));
   const auto heading = [&](std::string_view text) { return cat("<", h, ">", text, "</", h, ">\n"); };
@@ -164,13 +165,16 @@ std::string cardPart(const Shown& shown, int printScale, int level) {
       "<figure class=\"picture\">\n<img data-card=\"picture\"", attribute("src", shown.links.picture),
       " width=\"", width, "\" height=\"", height, "\" alt=\"",
       htmlEscaped(filled ? pictureAlt(shown.name, shown.year) : "The New Year card"), "\" />\n</figure>\n",
-      heading("Watch it being painted"),
+      // The film folded away, and fetched only when played: it is some
+      // sixty cards' work for the service.
+      "<details class=\"film\" data-card=\"film-box\">\n<summary>Watch it being painted</summary>\n"
+      "<p class=\"hint\">The film is made when it is played, which takes a few seconds.</p>\n"
       "<video data-card=\"film\" controls=\"controls\" preload=\"none\" width=\"", width, "\" height=\"", height,
       "\"", attribute("poster", shown.links.picture), ">\n",
       "<source data-card=\"film-mp4\"", attribute("src", shown.links.mp4), " type=\"",
       formatRow(Format::Mp4).mediaType, "\" />\n",
       "<p>This browser shows no films: <a data-card=\"film-fallback\"", attribute("href", shown.links.webp),
-      ">the film as an animated picture</a>.</p>\n</video>\n",
+      ">the film as an animated picture</a>.</p>\n</video>\n</details>\n",
       heading("Download"), "<ul class=\"downloads\">\n",
       download("The card", "png", shown.links.picture, ".png", cat("PNG, ", size(1))),
       download("The card for print", "print", shown.links.print, "-print.png", cat("PNG, ", size(printScale))),
@@ -181,8 +185,10 @@ std::string cardPart(const Shown& shown, int printScale, int level) {
       "<div class=\"share-row\">\n<input id=\"share-link\" data-card=\"share\" type=\"url\" readonly=\"readonly\"",
       attribute("value", shown.links.absolutePage), " />\n"
       "<button type=\"button\" data-card=\"copy\" hidden=\"hidden\">Copy the link</button>\n</div>\n"
-      "<p class=\"status\" data-card=\"copy-status\" role=\"status\"></p>\n"
-      "<p><a data-card=\"page\"", attribute("href", shown.links.page), ">Open the card\u2019s own page</a></p>\n");
+      "<p class=\"status\" data-card=\"copy-status\" role=\"status\"></p>\n",
+      ownPageLink ? cat("<p><a data-card=\"page\"", attribute("href", shown.links.page),
+                        ">Open the card\u2019s own page</a></p>\n")
+                  : std::string());
 }
 
 }  // namespace
@@ -215,7 +221,7 @@ std::string homePage(int comingYear, int printScale, std::string_view publicUrl)
       "<section id=\"card\" aria-labelledby=\"card-heading\" hidden=\"hidden\">\n"
       "<h2 id=\"card-heading\" tabindex=\"-1\">The card</h2>\n"
       "<p class=\"greeting\" data-card=\"greeting\"></p>\n",
-      cardPart(Shown{}, printScale, 3), "</section>\n</main>\n");
+      cardPart(Shown{}, printScale, 3, true), "</section>\n</main>\n");
   return page("A New Year card from a name",
               "Type a name and watch its New Year card being painted: generative art made from the name alone.", "",
               body);
@@ -248,7 +254,7 @@ std::string recipientPage(const CardPage& card) {
       card.name.empty() ? htmlEscaped(greeting)
                         : cat(nameSpan(card.name), htmlEscaped(std::string_view(greeting).substr(card.name.size())));
   const std::string body = cat("<main>\n<h1>", heading, "</h1>\n<p class=\"greeting\">", greetingHtml, "</p>\n",
-                               "<section id=\"card\" aria-label=\"The card\">\n", cardPart(shown, card.printScale, 2),
+                               "<section id=\"card\" aria-label=\"The card\">\n", cardPart(shown, card.printScale, 2, false),
                                "</section>\n<p><a href=\"/\">Make a card for someone</a></p>\n</main>\n");
   return page(title, greeting, preview, body);
 }

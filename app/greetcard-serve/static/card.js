@@ -8,9 +8,8 @@
 
 (() => {
   // The stem of a name in a card's address: blanks as '_'. A character the
-  // name rules refuse is percent-encoded (an underscore too, which would
-  // otherwise read as a blank), so that the service sees it and names it in
-  // its reason.
+  // name rules refuse is percent-encoded, so that the service sees it and
+  // names it in its reason.
   function stemOf(name) {
     let stem = '';
     for (const ch of name) {
@@ -18,8 +17,6 @@
         stem += '_';
       } else if (ch >= 'a' && ch <= 'z') {
         stem += ch;
-      } else if (ch === '_') {
-        stem += '%5F';
       } else {
         try {
           stem += encodeURIComponent(ch);
@@ -62,14 +59,15 @@
   }
 
   // A film the browser cannot play is swapped for the animated WebP, which
-  // every browser that shows WebP pictures plays as a picture.
+  // every browser that shows WebP pictures plays as a picture. Listened for
+  // on the card part (errors do not bubble, so in the capture phase), since
+  // the home page puts a new film in for each card.
   function setUpFilmFallback(root) {
-    const film = hook(root, 'film');
-    const source = hook(root, 'film-mp4');
-    if (!film || !source) return;
-    source.addEventListener('error', () => {
+    root.addEventListener('error', (event) => {
+      if (!(event.target instanceof Element) || event.target.dataset.card !== 'film-mp4') return;
+      const film = hook(root, 'film');
       const webp = hook(root, 'film-fallback');
-      if (!webp || !webp.href || film.hidden) return;
+      if (!film || !webp || !webp.href || film.hidden) return;
       const picture = document.createElement('img');
       picture.src = webp.href;
       picture.width = film.width;
@@ -78,7 +76,7 @@
       picture.dataset.card = 'film-picture';
       film.hidden = true;
       film.after(picture);
-    });
+    }, true);
   }
 
   // The copy button: the clipboard where the browser allows it, else the
@@ -136,14 +134,18 @@
       picture.alt = `The New Year card${name === '' ? '' : ` for ${name}`}: ` +
         `generative art painted from the name, with the greeting \u201c${greeting}\u201d`;
       picture.src = links.picture;
-      const film = hook(card, 'film');
+      // A new film element for each card: one whose source changes would
+      // start fetching it, and a film is some sixty cards' work for the
+      // service. This one, like the recipient page's, waits to be played.
+      const oldFilm = hook(card, 'film');
+      const film = oldFilm.cloneNode(true);
       film.hidden = false;
+      film.poster = links.picture;
+      hook(film, 'film-mp4').src = links.mp4;
+      hook(film, 'film-fallback').href = links.webp;
       const filmPicture = hook(card, 'film-picture');
       if (filmPicture) filmPicture.remove();
-      film.poster = links.picture;
-      hook(card, 'film-mp4').src = links.mp4;
-      hook(card, 'film-fallback').href = links.webp;
-      film.load();
+      oldFilm.replaceWith(film);
       const downloads = { png: [links.picture, '.png'], print: [links.print, '-print.png'],
         mp4: [links.mp4, '.mp4'], webp: [links.webp, '.webp'] };
       for (const [part, [href, suffix]] of Object.entries(downloads)) {
@@ -171,10 +173,16 @@
       const year = Number(yearField.value);
       const stem = stemOf(name);
       // The recipe answers at once and says whether the name is accepted,
-      // and why not, in the words of the command line.
+      // and why not, in the words of the command line. An underscore stands
+      // for a blank in a card's address, so a name typed with one is asked
+      // through the form's own address instead, which carries the name as
+      // typed (and is refused with the same reason).
+      const check = name.includes('_')
+        ? `/to?${new URLSearchParams({ name, year: String(year) })}`
+        : `/recipe/${stem}.json`;
       let response;
       try {
-        response = await fetch(`/recipe/${stem}.json`, { headers: { Accept: 'application/json' } });
+        response = await fetch(check, { headers: { Accept: 'application/json' }, redirect: 'manual' });
       } catch (error) {
         status.textContent = 'The card service cannot be reached; try again in a moment.';
         return;
