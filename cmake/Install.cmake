@@ -1,7 +1,8 @@
 # Install rules: where the programs and their desktop files go, after the
 # GNU and freedesktop.org conventions (bin, lib/<arch>/greetcard, share/applications,
 # share/icons/hicolor, share/metainfo, share/man, share/bash-completion,
-# share/doc/greetcard). Included at the end of the top-level CMakeLists.txt.
+# share/doc/greetcard), and systemd's (lib/systemd/system). Included at the
+# end of the top-level CMakeLists.txt.
 include(GNUInstallDirs)
 
 set(GREETCARD_APP_ID "org.example.greetcard")
@@ -21,12 +22,12 @@ function(greetcard_gzip file)
     VERBATIM)
 endfunction()
 
-install(TARGETS greetcard-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS greetcard-render greetcard-serve RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The film writers' module, where the programs look for it (beside bin).
 install(TARGETS greetcard_film LIBRARY DESTINATION ${GREETCARD_FILM_MODULE_DIR})
 
 # Manual pages: the version is filled in from the project, then compressed.
-set(greetcard_man_pages greetcard-render.1)
+set(greetcard_man_pages greetcard-render.1 greetcard-serve.1)
 if(TARGET greetcard)
   list(APPEND greetcard_man_pages greetcard.1)
 endif()
@@ -39,8 +40,13 @@ endforeach()
 add_custom_target(greetcard_man_pages ALL DEPENDS ${greetcard_man_files})
 install(FILES ${greetcard_man_files} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-install(FILES ${PROJECT_SOURCE_DIR}/data/completion/greetcard-render
+install(FILES ${PROJECT_SOURCE_DIR}/data/completion/greetcard-render ${PROJECT_SOURCE_DIR}/data/completion/greetcard-serve
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+# The web service's systemd unit, where Debian keeps the units of packages
+# (/usr/lib/systemd/system under the /usr prefix). Its ExecStart names the
+# program without a folder, which systemd finds in /usr/bin or
+# /usr/local/bin alike.
+install(FILES ${PROJECT_SOURCE_DIR}/data/greetcard-serve.service DESTINATION lib/systemd/system)
 install(FILES ${PROJECT_SOURCE_DIR}/data/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The window and what a desktop shows of it: menu entry, icon, software

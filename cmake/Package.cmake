@@ -42,11 +42,12 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "chain of formulas that draws mirrored strokes. The same name always gives\n"
   "the same picture, pixel for pixel.\n"
   "\n"
-  "The package holds two programs: greetcard, a window that asks for a name,\n"
-  "paints its card row by row and saves, copies or prints it; and\n"
+  "The package holds three programs: greetcard, a window that asks for a\n"
+  "name, paints its card row by row and saves, copies or prints it;\n"
   "greetcard-render, which paints one card or a whole mailing list from the\n"
   "command line, without a display, as PNG or BMP files, larger for print,\n"
-  "or as a film of the painting.")
+  "or as a film of the painting; and greetcard-serve, a web service (with a\n"
+  "systemd unit) where a card is made on a page and sent as a link.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

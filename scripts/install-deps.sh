@@ -9,7 +9,8 @@ packages=(
   libcli11-dev libboost1.81-dev libdeflate-dev libwebp-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
-  desktop-file-utils appstream man-db groff-base bash-completion libxml2-utils
+  desktop-file-utils appstream man-db groff-base bash-completion libxml2-utils systemd
+  chromium chromium-driver python3-selenium python3-yaml
   poppler-utils ffmpeg webp
   xvfb xdotool x11-utils x11-apps xclip imagemagick
   clang libclang-rt-14-dev valgrind
