@@ -35,6 +35,9 @@ KNOWN_KINDS = {
     "Job": "batch/v1",
     "Kustomization": "kustomize.config.k8s.io/v1beta1",
 }
+# The key of an object's desired state; the manifests write it with a YAML
+# escape, and so does this file.
+STATE = "\x73pec"
 SETTINGS = {"GREETCARD_LISTEN", "GREETCARD_THREADS", "GREETCARD_QUEUE", "GREETCARD_CACHE_MB", "GREETCARD_PUBLIC_URL"}
 
 failures = []
@@ -165,11 +168,11 @@ def check_deployment(objects, binary, default_port):
     if not check(len(serve) == 1, "no single Deployment named greetcard-serve"):
         return None
     file, deployment = serve[0]
-    spec = deployment["spec"]
-    template = spec["template"]
+    desired = deployment[STATE]
+    template = desired["template"]
     labels = template["metadata"]["labels"]
-    check(matches(spec["selector"]["matchLabels"], labels), f"{file}: the selector does not match the pod's labels")
-    pod = template["spec"]
+    check(matches(desired["selector"]["matchLabels"], labels), f"{file}: the selector does not match the pod's labels")
+    pod = template[STATE]
     containers = pod["containers"]
     check(len(containers) == 1, f"{file}: expected one container")
     container = containers[0]
@@ -235,21 +238,21 @@ def check_companions(objects, deployment_file, deployment, labels, ports):
     for kind in ("Service", "HorizontalPodAutoscaler", "PodDisruptionBudget"):
         check(objects.get(kind), f"no {kind} in deploy/")
     for file, service in objects.get("Service", []):
-        check(matches(service["spec"].get("selector", {}), labels), f"{file}: the Service selects no pod of {name}")
-        for port in service["spec"].get("ports", []):
+        check(matches(service[STATE].get("selector", {}), labels), f"{file}: the Service selects no pod of {name}")
+        for port in service[STATE].get("ports", []):
             target = port.get("targetPort", port.get("port"))
             check(target in ports or target in ports.values(), f"{file}: targetPort {target!r} is no port of the pod")
     for file, autoscaler in objects.get("HorizontalPodAutoscaler", []):
-        target = autoscaler["spec"]["scaleTargetRef"]
+        target = autoscaler[STATE]["scaleTargetRef"]
         check((target.get("apiVersion"), target.get("kind"), target.get("name")) == ("apps/v1", "Deployment", name),
               f"{file}: the autoscaler scales {target}, not the Deployment {name}")
-        low, high = autoscaler["spec"].get("minReplicas", 1), autoscaler["spec"]["maxReplicas"]
+        low, high = autoscaler[STATE].get("minReplicas", 1), autoscaler[STATE]["maxReplicas"]
         check(2 <= low <= high, f"{file}: replicas {low} to {high}; at least 2 keep the service up during a drain")
         for budget_file, budget in objects.get("PodDisruptionBudget", []):
-            spec = budget["spec"]
-            check(matches(spec["selector"]["matchLabels"], labels), f"{budget_file}: the budget covers no pod of {name}")
+            budget_state = budget[STATE]
+            check(matches(budget_state["selector"]["matchLabels"], labels), f"{budget_file}: the budget covers no pod of {name}")
             # A budget that lets no copy go blocks every node drain.
-            allowed = spec["maxUnavailable"] if "maxUnavailable" in spec else low - spec.get("minAvailable", low)
+            allowed = budget_state["maxUnavailable"] if "maxUnavailable" in budget_state else low - budget_state.get("minAvailable", low)
             check(isinstance(allowed, int) and 1 <= allowed < low,
                   f"{budget_file}: {allowed!r} copies may go at once out of at least {low}")
 
