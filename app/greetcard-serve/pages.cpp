@@ -161,18 +161,24 @@ std::string cardPart(const Shown& shown, int printScale, int level, bool ownPage
                "</a> <span class=\"what\">", kind, "</span></li>\n");
   };
   const std::string width = number(kWidth), height = number(kHeight);
+  const std::string_view filmType = formatRow(Format::Mp4).mediaType;
+  // The home page's card has no picture and no film source until the
+  // script makes them (an <img> or <source> without an address is not HTML).
+  const std::string picture =
+      filled ? cat("<img data-card=\"picture\"", attribute("src", shown.links.picture), " width=\"", width,
+                   "\" height=\"", height, "\" alt=\"", htmlEscaped(pictureAlt(shown.name, shown.year)), "\" />\n")
+             : std::string();
+  const std::string source =
+      filled ? cat("<source data-card=\"film-mp4\"", attribute("src", shown.links.mp4), " type=\"", filmType, "\" />\n")
+             : std::string();
   return cat(
-      "<figure class=\"picture\">\n<img data-card=\"picture\"", attribute("src", shown.links.picture),
-      " width=\"", width, "\" height=\"", height, "\" alt=\"",
-      htmlEscaped(filled ? pictureAlt(shown.name, shown.year) : "The New Year card"), "\" />\n</figure>\n",
+      "<figure class=\"picture\" data-card=\"figure\">\n", picture, "</figure>\n",
       // The film folded away, and fetched only when played: it is some
       // sixty cards' work for the service.
       "<details class=\"film\" data-card=\"film-box\">\n<summary>Watch it being painted</summary>\n"
       "<p class=\"hint\">The film is made when it is played, which takes a few seconds.</p>\n"
       "<video data-card=\"film\" controls=\"controls\" preload=\"none\" width=\"", width, "\" height=\"", height,
-      "\"", attribute("poster", shown.links.picture), ">\n",
-      "<source data-card=\"film-mp4\"", attribute("src", shown.links.mp4), " type=\"",
-      formatRow(Format::Mp4).mediaType, "\" />\n",
+      "\"", attribute("poster", shown.links.picture), attribute("data-source-type", filmType), ">\n", source,
       "<p>This browser shows no films: <a data-card=\"film-fallback\"", attribute("href", shown.links.webp),
       ">the film as an animated picture</a>.</p>\n</video>\n</details>\n",
       heading("Download"), "<ul class=\"downloads\">\n",

@@ -426,12 +426,15 @@ TEST(HomePage, YearAndScriptSettings) {
     EXPECT_EQ(form->attribute("data-print-scale"), std::to_string(c.printScale));
     EXPECT_EQ(form->attribute("data-public-url"), c.expectedUrl);
     EXPECT_EQ(form->attribute("data-wish"), ", I wish you a happy new year ");
-    // The card part waits hidden, with no address to load, for the script.
+    // The card part waits hidden, with nothing to load, for the script,
+    // which makes its picture and its film's source.
     const Element* card = page.withAttribute("id", "card");
     ASSERT_NE(card, nullptr);
     EXPECT_TRUE(card->has("hidden"));
-    EXPECT_FALSE(page.withAttribute("data-card", "picture")->has("src"));
-    EXPECT_FALSE(page.withAttribute("data-card", "film-mp4")->has("src"));
+    EXPECT_TRUE(page.named("img").empty());
+    EXPECT_TRUE(page.named("source").empty());
+    EXPECT_NE(page.withAttribute("data-card", "figure"), nullptr);
+    EXPECT_EQ(page.withAttribute("data-card", "film")->attribute("data-source-type"), "video/mp4");
   }
 }
 

@@ -130,18 +130,34 @@
       heading.textContent = name === '' ? 'The card' : `The card for ${name}`;
       const greeting = name === '' ? `${wish.slice(wish.indexOf('I'))}${year}` : `${name}${wish}${year}`;
       hook(card, 'greeting').textContent = greeting;
-      const picture = hook(card, 'picture');
+      // The picture and the film's source are made here the first time:
+      // the page comes without them, having no address to give them.
+      const oldFilm = hook(card, 'film');
+      let picture = hook(card, 'picture');
+      if (!picture) {
+        picture = document.createElement('img');
+        picture.dataset.card = 'picture';
+        picture.width = oldFilm.width;
+        picture.height = oldFilm.height;
+        hook(card, 'figure').append(picture);
+      }
       picture.alt = `The New Year card${name === '' ? '' : ` for ${name}`}: ` +
         `generative art painted from the name, with the greeting \u201c${greeting}\u201d`;
       picture.src = links.picture;
       // A new film element for each card: one whose source changes would
       // start fetching it, and a film is some sixty cards' work for the
       // service. This one, like the recipient page's, waits to be played.
-      const oldFilm = hook(card, 'film');
       const film = oldFilm.cloneNode(true);
       film.hidden = false;
       film.poster = links.picture;
-      hook(film, 'film-mp4').src = links.mp4;
+      let source = hook(film, 'film-mp4');
+      if (!source) {
+        source = document.createElement('source');
+        source.dataset.card = 'film-mp4';
+        source.type = film.dataset.sourceType;
+        film.prepend(source);
+      }
+      source.src = links.mp4;
       hook(film, 'film-fallback').href = links.webp;
       const filmPicture = hook(card, 'film-picture');
       if (filmPicture) filmPicture.remove();
