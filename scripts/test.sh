@@ -16,7 +16,8 @@ ctest --preset release -j "$jobs"
 
 echo "== sanitizer build: engine, command-line and fault tests"
 cmake --preset asan >/dev/null
-cmake --build --preset asan -j "$jobs" --target core_tests card_tests form_tests cli_tests hardening_window_tests hardening_fault_tests
+cmake --build --preset asan -j "$jobs" --target core_tests card_tests form_tests cli_tests hardening_window_tests hardening_fault_tests \
+  web_pages_tests
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --preset asan -j "$jobs" -L sanitize
 

@@ -281,6 +281,22 @@ def check_refusals(driver, server, failures):
         failures.check(field.get_attribute("aria-invalid") == "true", f"{typed!r} is not marked invalid")
         failures.check(driver.switch_to.active_element == field, f"the focus is not back on the name for {typed!r}")
         failures.check(not driver.find_element(By.ID, "card").is_displayed(), f"a card is shown for {typed!r}")
+    # A year out of its range is explained under the year; a card shown
+    # before does not stay under a refusal.
+    field = driver.find_element(By.ID, "name")
+    field.clear()
+    field.send_keys("ana", Keys.ENTER)
+    wait_for(driver, lambda d: card_loaded(d, '[data-card="picture"]'), "the card of ana", failures)
+    year_field = driver.find_element(By.ID, "year")
+    year_field.clear()
+    year_field.send_keys("0", Keys.ENTER)
+    shown = wait_for(driver, lambda d: d.find_element(By.ID, "year-problem").text, "the year's reason", failures)
+    failures.check(shown == "The year is a whole number from 1 to 9999.", f"for the year 0 the page says {shown!r}")
+    failures.check(driver.switch_to.active_element == year_field, "the focus is not on the refused year")
+    failures.check(not driver.find_element(By.ID, "card").is_displayed(), "the earlier card stays under a refusal")
+    year_field.clear()
+    year_field.send_keys(year)
+
     # Typing clears the reason; the field takes no more than 100 characters.
     field = driver.find_element(By.ID, "name")
     field.clear()

@@ -176,11 +176,16 @@
       heading.focus();
     }
 
+    // Only the answer to the latest submission counts.
+    let latest = 0;
+
     form.addEventListener('submit', async (event) => {
       event.preventDefault();
+      const attempt = ++latest;
       const name = nameField.value;
       status.textContent = '';
       if (!yearField.checkValidity()) {
+        card.hidden = true;
         setProblem(yearField, yearProblem,
           `The year is a whole number from ${yearField.min} to ${yearField.max}.`);
         yearField.focus();
@@ -200,9 +205,11 @@
       try {
         response = await fetch(check, { headers: { Accept: 'application/json' }, redirect: 'manual' });
       } catch (error) {
+        if (attempt !== latest) return;
         status.textContent = 'The card service cannot be reached; try again in a moment.';
         return;
       }
+      if (attempt !== latest) return;
       if (response.status === 400) {
         let detail = '';
         try {
@@ -210,6 +217,9 @@
         } catch (error) {
           detail = '';
         }
+        if (attempt !== latest) return;
+        // A card of an earlier name must not stand under this one's reason.
+        card.hidden = true;
         setProblem(nameField, nameProblem, detail || 'This name cannot be made into a card.');
         nameField.focus();
         return;
