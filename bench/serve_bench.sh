@@ -91,7 +91,7 @@ while IFS= read -r name; do
   printf 'url = "http://127.0.0.1:%s/card/%s.png"\noutput = "/dev/null"\n' "$port" "${name// /_}" >> "$work/urls.txt"
 done < "$work/names.txt"
 start=$(date +%s.%N)
-timeout 600 curl -s --parallel --parallel-max $((cores * 2)) --config "$work/urls.txt" -w '%{http_code}\n' > "$work/codes.txt"
+timeout 600 curl -s --no-progress-meter --parallel --parallel-max $((cores * 2)) --config "$work/urls.txt" -w '%{http_code}\n' > "$work/codes.txt"
 serve_seconds=$(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { print e - s }')
 serve_rate=$(rate "$count" "$serve_seconds")
 ok=$(grep -c '^200$' "$work/codes.txt" || true)
@@ -105,6 +105,9 @@ curl -s -o "$work/ana.png" "http://127.0.0.1:$port/card/ana.png"
 etag=$(curl -s -D - -o /dev/null "http://127.0.0.1:$port/card/ana.png" | awk 'tolower($1) == "etag:" { print $2 }' | tr -d '\r')
 mkdir -p "$work/www/card" "$work/nginx"
 cp "$work/ana.png" "$work/www/card/ana.png"
+# nginx's workers run as another user: they must be able to read the file.
+chmod a+rx "$work" "$work/www" "$work/www/card"
+chmod a+r "$work/www/card/ana.png"
 nginx_port=$((port + 1))
 cat > "$work/nginx/nginx.conf" <<CONF
 worker_processes auto;
@@ -127,6 +130,12 @@ CONF
 nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
 nginx_pid=$!
 sleep 0.5
+nginx_status=$(curl -s -o "$work/nginx.png" -w '%{http_code}' "http://127.0.0.1:$nginx_port/card/ana.png")
+if [ "$nginx_status" != 200 ] || ! cmp -s "$work/nginx.png" "$work/ana.png"; then
+  echo "serve_bench.sh: nginx does not serve the card (status $nginx_status)" >&2
+  cat "$work/nginx/error.log" >&2
+  exit 1
+fi
 nginx_etag=$(curl -s -D - -o /dev/null "http://127.0.0.1:$nginx_port/card/ana.png" | awk 'tolower($1) == "etag:" { print $2 }' | tr -d '\r')
 wrk_args=(-t 2 -c 32 -d "${seconds}s" --timeout 10s)
 serve_png=$(timeout $((seconds + 30)) wrk "${wrk_args[@]}" "http://127.0.0.1:$port/card/ana.png" | wrk_rate)
