@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev libvulkan-dev
   libcli11-dev libboost1.81-dev libdeflate-dev libwebp-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev wrk nginx curl
   fonts-dejavu-core
   desktop-file-utils appstream man-db groff-base bash-completion libxml2-utils systemd
   chromium chromium-driver python3-selenium python3-yaml

@@ -332,6 +332,10 @@ void HttpServer::State::accept() {
       });
       return;
     }
+    // Answers go out whole at once: without this, the last part of a large
+    // answer waits for the client's delayed acknowledgement (some 40 ms).
+    beast::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
     std::make_shared<Session>(std::move(socket), *this)->start();
     accept();
   });

@@ -2,6 +2,12 @@
 
 #include <algorithm>
 
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace greetcard::serve {
 
 Painters::Painters(unsigned threads, std::size_t queueLimit)
@@ -30,6 +36,11 @@ bool Painters::submit(Share share, std::function<void()> job) {
 }
 
 void Painters::work() {
+#ifdef __linux__
+  // Painters yield the processor to the threads that serve connections, so
+  // health checks and cached answers are not kept waiting by paintings.
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), kPainterNiceness);
+#endif
   std::unique_lock lock(mutex_);
   for (;;) {
     const auto filmTakeable = [this] { return !films_.empty() && filmsRunning_ < filmPainters_; };

@@ -19,6 +19,8 @@ namespace greetcard::serve {
 class Painters {
  public:
   enum class Share { Cards, Films };
+  // The painters' niceness (Linux): below the threads that serve connections.
+  static constexpr int kPainterNiceness = 5;
 
   // `threads` painters (at least 1); at most `queueLimit` cards wait (at
   // least 1), and at most filmQueueLimit() films.

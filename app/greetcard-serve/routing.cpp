@@ -264,9 +264,8 @@ Route routeOfPath(std::string_view path, std::string_view query) {
   return notFound();
 }
 
-}  // namespace
-
-Route route(std::string_view method, std::string_view target) {
+// What the method and target ask for, HEAD told apart by route().
+Route routeOf(std::string_view method, std::string_view target) {
   if (target.size() > kMaxTargetBytes) {
     return problem(414, "the request target has " + std::to_string(target.size()) + " bytes; at most " +
                             std::to_string(kMaxTargetBytes) + " are served");
@@ -279,7 +278,7 @@ Route route(std::string_view method, std::string_view target) {
       if (slash == std::string_view::npos || (question != std::string_view::npos && question < slash)) {
         target = target.substr(std::min(question, target.size()));
         std::string path = "/" + std::string(target);
-        return route(method, path);
+        return routeOf(method, path);
       }
       target.remove_prefix(slash);
       break;
@@ -296,6 +295,13 @@ Route route(std::string_view method, std::string_view target) {
   if (method != "GET" && method != "HEAD") {
     return problem(405, "the method " + quoted(method) + " is not served here; use " + std::string(kAllowedMethods));
   }
+  return found;
+}
+
+}  // namespace
+
+Route route(std::string_view method, std::string_view target) {
+  Route found = routeOf(method, target);
   found.head = method == "HEAD";
   return found;
 }
