@@ -20,9 +20,9 @@ inline constexpr int kMaxFps = 120;
 // --duration: the longest film, in seconds (the shortest is just over the
 // time the finished card is held, kFilmHoldSeconds).
 inline constexpr double kMaxFilmSeconds = 600;
-// --year: the years a greeting may wish for.
-inline constexpr int kMinYear = 1;
-inline constexpr int kMaxYear = 9999;
+// --year: the years a greeting may wish for (the card library's range).
+inline constexpr int kMinYear = kMinGreetingYear;
+inline constexpr int kMaxYear = kMaxGreetingYear;
 // -o - : the picture goes to standard output.
 inline constexpr std::string_view kStandardOutput = "-";
 

@@ -14,6 +14,9 @@ namespace greetcard {
 inline constexpr std::string_view kWish = ", I wish you a happy new year ";
 // The year the greeting wishes for, unless another is asked for.
 inline constexpr int kGreetingYear = 2010;
+// The years a greeting may wish for (--year of both programs).
+inline constexpr int kMinGreetingYear = 1;
+inline constexpr int kMaxGreetingYear = 9999;
 // Blanks between the wish and the maker's address.
 inline constexpr std::string_view kWishGap = "      ";
 // The maker's web address at the end of the caption.

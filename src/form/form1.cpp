@@ -330,10 +330,10 @@ PictureAtScale Form1::pictureToPrint() const {
     std::optional<Canvas> card;
   };
   auto painted = std::make_shared<Painted>();
-  return [name = cycle_.state().t, painted](int scale) {
+  return [name = cycle_.state().t, year = cycle_.year(), painted](int scale) {
     if (painted->scale != scale || !painted->card) {
       const WaitCursor wait;
-      painted->card = paintCard(name, {.threads = printThreads(), .scale = scale}).picture;
+      painted->card = paintCard(name, {.threads = printThreads(), .year = year, .scale = scale}).picture;
       painted->scale = scale;
     }
     return *painted->card;

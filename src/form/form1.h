@@ -68,6 +68,8 @@ class Form1 : public QWidget {
   void setSaveDialog(SaveDialog dialog) { saveDialog_ = std::move(dialog); }
   // Replaces the print dialog (an empty function restores it).
   void setPrintDialog(PrintDialog dialog) { printDialog_ = std::move(dialog); }
+  // The year the greetings wish for (greetcard --year), from the next card on.
+  void setGreetingYear(int year) { cycle_.setYear(year); }
 
   // Prints the canvas on one landscape page of `printer`, without a dialog:
   // during a painting the rows painted so far, enlarged; after it the card of

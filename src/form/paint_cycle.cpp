@@ -76,7 +76,7 @@ bool PaintCycle::drawimage() {
 }
 
 void PaintCycle::greeting() {
-  printGreeting(picture1_, s_.t);
+  printGreeting(picture1_, s_.t, year_);
   services_.printOnWindow(window::kAsteriskX, window::kAsteriskY, kAsterisk);
 }
 

@@ -68,6 +68,10 @@ class PaintCycle {
   // picture is wanted). Nothing happens when none is running.
   void stop() { stopRequested_ = true; }
 
+  // The year the greeting wishes for, from the next greeting on.
+  void setYear(int year) { year_ = year; }
+  int year() const { return year_; }
+
   const Form1State& state() const { return s_; }
   // `Picture1` — the canvas the picture is painted on.
   const Canvas& picture() const { return picture1_; }
@@ -86,6 +90,7 @@ class PaintCycle {
   Generator rnd_;
   Canvas picture1_{kWidth, kHeight};
   unsigned cycles_ = 0;  // cycles started so far
+  int year_ = kGreetingYear;
   bool painting_ = false;
   bool stopRequested_ = false;
   bool ending_ = false;

@@ -16,6 +16,7 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "card/caption.h"
 #include "card/card.h"
@@ -50,6 +51,7 @@ class WindowTest : public QObject {
   void differentCardsStampedInOneSecondKeepTheirOwnSnapshots();
   void theAsteriskLooksTheSameAfterManyCycles();
   void theWindowShowsTheProgramsIcon();
+  void theGreetingWishesForTheYearSet();
 };
 
 void WindowTest::layoutFocusAndTabOrder() {
@@ -289,14 +291,27 @@ void WindowTest::saveDuringPaintingHoldsTheRowsPaintedSoFar() {
 
 void WindowTest::repeatDuringPaintingLeavesOnlyTheNewCard() {
   Harness h;
-  h.answers = {"ana", "bob"};
+  std::deque<std::string> answers = {"ana", "bob"};
+  // What the canvas holds when the prompt for the new name opens.
+  std::optional<Canvas> atSecondPrompt;
+  int prompts = 0;
+  h.form->setPrompt([&](std::string_view, std::string_view) {
+    if (++prompts == 2) atSecondPrompt = h.form->cycle().picture();
+    std::string answer = answers.front();
+    answers.pop_front();
+    return answer;
+  });
   BetweenRows click(*h.form, 150, [&h] { h.button("Command5")->click(); });
   h.form->start();
   // The nested cycle returns first, then the interrupted one.
   QTRY_COMPARE_WITH_TIMEOUT(h.cycles->count(), 2, kCardTimeoutMs);
   QVERIFY(click.rowsPainted() > 0);
   QCOMPARE(click.recipe().name, std::string("ana"));
-  QCOMPARE(h.prompts, 2);
+  QCOMPARE(prompts, 2);
+  // The interrupted painting stopped at the start of its next row: the
+  // prompt opened over the rows painted before the click, not one more.
+  QVERIFY(atSecondPrompt.has_value());
+  QVERIFY(*atSecondPrompt == partialArt(click.recipe(), click.rowsPainted()));
   QCOMPARE(h.form->cycle().state().t, std::string("bob"));
   // Exactly bob's card: no row painted below it afterwards, one greeting.
   QVERIFY(h.form->cycle().picture() == referenceCard("bob"));
@@ -429,6 +444,20 @@ void WindowTest::theWindowShowsTheProgramsIcon() {
   const QImage image = icon.pixmap(256, 256).toImage();
   QCOMPARE(image.size(), QSize(256, 256));
   QVERIFY(image.pixelColor(128, 128) != image.pixelColor(0, 0));
+}
+
+void WindowTest::theGreetingWishesForTheYearSet() {
+  Harness h;
+  h.answers = {"ana", "ana"};
+  h.form->setGreetingYear(2027);
+  START_AND_WAIT(h);
+  const Canvas card2027 = paintCard("ana", {.year = 2027}).picture;
+  QVERIFY(!(card2027 == referenceCard("ana")));
+  QVERIFY(h.form->cycle().picture() == card2027);
+  // And for every card after it.
+  h.button("Command5")->click();
+  QTRY_COMPARE_WITH_TIMEOUT(h.cycles->count(), 2, kCardTimeoutMs);
+  QVERIFY(h.form->cycle().picture() == card2027);
 }
 
 }  // namespace greetcard
