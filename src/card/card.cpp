@@ -22,7 +22,8 @@ void enlargeInto(const Canvas& canvas, int size, Canvas& out) {
 
 Card paintCard(std::string_view acceptedName, const CardOptions& options) {
   Card card{makeRecipe(acceptedName), Canvas(0, 0)};
-  card.picture = paintArt(card.recipe, {.threads = options.threads, .scale = options.scale});
+  card.picture =
+      paintArt(card.recipe, {.threads = options.threads, .scale = options.scale, .progress = options.progress});
   printCardGreeting(card.picture, acceptedName, options);
   return card;
 }

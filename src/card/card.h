@@ -52,6 +52,9 @@ struct CardOptions {
   bool caption = true;        // print the greeting over the art
   int year = kGreetingYear;   // the year the greeting wishes for
   int scale = 1;              // 1..kMaxScale: the card re-painted at that many times its size
+  // Asked as the art is painted, with the share done (see ArtOptions); false
+  // gives the painting up, and paintCard throws PaintingStopped.
+  std::function<bool(double share)> progress = nullptr;
 };
 
 // A painted card and what it was made from.

@@ -13,8 +13,11 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPrintDialog>
+#include <QPointer>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -75,14 +78,12 @@ void drawCrisp(QPainter& painter, const QImage& image, int scale, qreal ratio, c
 // Threads that paint a card again for printing.
 unsigned printThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
 
-// The wait cursor while a card is painted again for printing.
-class WaitCursor {
- public:
-  WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
+// The progress dialog of a card painted for printing: its title, its steps,
+// and how long a painting runs before the dialog shows (shorter ones pass
+// without it).
+constexpr const char* kPrintProgressTitle = "Print";
+constexpr int kProgressSteps = 100;
+constexpr int kPrintProgressDelayMs = 300;
 
 // The file dialog of "Save as": starts at the suggested file with the first
 // filter; choosing another filter gives a name typed without extension that
@@ -319,55 +320,142 @@ void Form1::saveCanvasAs() {
   if (const auto failure = writeImage(canvas, choice->path.toStdString(), format)) tell(*failure);
 }
 
-PictureAtScale Form1::pictureToPrint() const {
-  if (cycle_.painting()) {
-    return [canvas = cycle_.picture()](int) { return canvas; };
-  }
-  // The card painted again at the printer's scale; a preview asks again for
-  // every page set-up, so the last one is kept.
-  struct Painted {
-    int scale = 0;
-    std::optional<Canvas> card;
-  };
-  auto painted = std::make_shared<Painted>();
-  return [name = cycle_.state().t, year = cycle_.year(), painted](int scale) {
-    if (painted->scale != scale || !painted->card) {
-      const WaitCursor wait;
-      painted->card = paintCard(name, {.threads = printThreads(), .year = year, .scale = scale}).picture;
-      painted->scale = scale;
-    }
-    return *painted->card;
-  };
+Form1::PrintSource Form1::printSource() const {
+  if (cycle_.painting()) return {cycle_.picture(), cycle_.state().t, cycle_.year()};
+  return {std::nullopt, cycle_.state().t, cycle_.year()};
 }
 
-std::optional<Failure> Form1::print(QPrinter& printer) { return printCard(printer, pictureToPrint()); }
+std::shared_ptr<QPrinter> Form1::makePrinter(const PrintSource& source) const {
+  auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+  if (printerSetup_) printerSetup_(*printer);
+  printer->setPageOrientation(QPageLayout::Landscape);
+  nameThePrint(*printer, source.name);
+  return printer;
+}
+
+bool Form1::paintForPrint(const PrintSource& source, int scale, std::function<void(std::optional<Canvas>)> then) {
+  if (source.rows) {
+    then(*source.rows);
+    return true;
+  }
+  if (printPainter_.running()) return false;
+  if (printProgress_ == nullptr) {
+    printProgress_ = new QProgressDialog(this);
+    printProgress_->setWindowTitle(QString::fromLatin1(kPrintProgressTitle));
+    // The window goes on meanwhile: "repeat", "save" and the rest still work.
+    printProgress_->setWindowModality(Qt::NonModal);
+    printProgress_->setRange(0, kProgressSteps);
+    printProgress_->setMinimumDuration(kPrintProgressDelayMs);
+    printProgress_->setAutoReset(false);
+    printProgress_->setAutoClose(false);
+    connect(printProgress_, &QProgressDialog::canceled, this, [this] { printPainter_.cancel(); });
+  }
+  const QString label = QStringLiteral("Painting the card of \"%1\" for printing, %2 x %3 pixels...")
+                            .arg(QString::fromStdString(source.name))
+                            .arg(scale * kWidth)
+                            .arg(scale * kHeight);
+  printProgress_->setLabelText(label);
+  printProgress_->setValue(0);  // shown when the painting takes longer than the delay
+  const auto progress = [this](double share) {
+    // Reports still on their way after a cancel must not show the dialog again.
+    if (!printProgress_->wasCanceled()) printProgress_->setValue(static_cast<int>(share * kProgressSteps));
+  };
+  const auto done = [this, then = std::move(then)](CardInBackground::Outcome outcome) {
+    printProgress_->hide();
+    printProgress_->reset();
+    if (outcome.failure) tell(*outcome.failure);
+    then(std::move(outcome.card));
+  };
+  return printPainter_.start(source.name, {.threads = printThreads(), .year = source.year, .scale = scale}, progress,
+                             done);
+}
+
+bool Form1::printSourceOn(std::shared_ptr<QPrinter> printer, const PrintSource& source) {
+  return paintForPrint(source, printScale(*printer), [this, printer](std::optional<Canvas> picture) {
+    if (!picture) {
+      emit printFinished(false);
+      return;
+    }
+    if (const auto failure = printCard(*printer, *picture)) {
+      tell(*failure);
+      emit printFinished(false);
+      return;
+    }
+    emit printFinished(true);
+  });
+}
+
+bool Form1::print(std::shared_ptr<QPrinter> printer) {
+  if (ended() || printPainting()) return false;
+  return printSourceOn(std::move(printer), printSource());
+}
 
 void Form1::printWithDialog() {
   if (ended()) return;
-  const PictureAtScale picture = pictureToPrint();
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setPageOrientation(QPageLayout::Landscape);
+  if (printPainting()) {
+    // One card for printing at a time: the person sees how far it is.
+    printProgress_->show();
+    printProgress_->raise();
+    return;
+  }
+  const PrintSource source = printSource();
+  const std::shared_ptr<QPrinter> printer = makePrinter(source);
   bool accepted = false;
   if (printDialog_) {
-    accepted = printDialog_(printer);
+    accepted = printDialog_(*printer);
   } else {
-    QPrintDialog dialog(&printer, this);
+    QPrintDialog dialog(printer.get(), this);
     accepted = dialog.exec() == QDialog::Accepted;
   }
-  if (!accepted) return;
-  if (const auto failure = printCard(printer, picture)) tell(*failure);
+  if (!accepted || ended()) return;
+  printSourceOn(printer, source);
 }
 
 void Form1::printPreview() {
   if (ended()) return;
-  const PictureAtScale picture = pictureToPrint();
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setPageOrientation(QPageLayout::Landscape);
-  QPrintPreviewDialog preview(&printer, this);
-  connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this, &picture](QPrinter* target) {
-    if (const auto failure = printCard(*target, picture)) tell(*failure);
+  if (printPainting()) {
+    printProgress_->show();
+    printProgress_->raise();
+    return;
+  }
+  const PrintSource source = printSource();
+  const std::shared_ptr<QPrinter> printer = makePrinter(source);
+  const int scale = printScale(*printer);
+  paintForPrint(source, scale, [this, printer, source, scale](std::optional<Canvas> picture) {
+    if (picture && !ended()) openPreview(printer, source, std::move(*picture), scale);
   });
-  preview.exec();
+}
+
+void Form1::openPreview(std::shared_ptr<QPrinter> printer, const PrintSource& source, Canvas picture, int scale) {
+  // Not modal: the window goes on while the preview is open.
+  auto* preview = new QPrintPreviewDialog(printer.get(), this);
+  preview->setAttribute(Qt::WA_DeleteOnClose);
+  preview->setWindowModality(Qt::NonModal);
+  // The picture shown, and the scale it was painted for. A page set up
+  // anew in the preview may want another scale: the card is then painted
+  // for it, and the preview drawn again once it is; meanwhile the picture
+  // at hand is drawn at the new size.
+  struct Shown {
+    Canvas picture;
+    int scale;
+  };
+  auto shown = std::make_shared<Shown>(Shown{std::move(picture), scale});
+  const QPointer<QPrintPreviewDialog> guarded(preview);
+  // The connection keeps the printer as long as the preview lives.
+  connect(preview, &QPrintPreviewDialog::paintRequested, preview,
+          [this, printer, source, shown, guarded](QPrinter* target) {
+            const int wanted = printScale(*target);
+            if (wanted != shown->scale && !source.rows) {
+              paintForPrint(source, wanted, [shown, wanted, guarded](std::optional<Canvas> repainted) {
+                if (!repainted || guarded.isNull()) return;
+                shown->picture = std::move(*repainted);
+                shown->scale = wanted;
+                if (auto* widget = guarded->findChild<QPrintPreviewWidget*>()) widget->updatePreview();
+              });
+            }
+            if (const auto failure = printCard(*target, shown->picture)) tell(*failure);
+          });
+  preview->show();
 }
 
 void Form1::tell(const Failure& failure) {
@@ -380,9 +468,11 @@ void Form1::tell(const Failure& failure) {
 }
 
 void Form1::endProgram() {
-  // A scan in progress sees the end at its next row and stops there.
+  // A scan in progress sees the end at its next row and stops there; a card
+  // painted for printing at its next piece.
   if (services_.ended()) return;
   services_.end();
+  printPainter_.cancel();
   emit finished();
 }
 

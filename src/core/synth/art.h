@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -76,6 +78,16 @@ struct ArtOptions {
   unsigned threads = 1;                     // any count gives the same pixels
   int scale = 1;                            // 1..kMaxScale, see ScanGeometry
   StrokeOrder order = StrokeOrder::LastFirst;
+  // Asked between the pieces of the painting (each row, or each chunk of
+  // rows) with the share of the scan done so far, more than 0 and at most 1,
+  // on the thread that called paintArt. Answering false gives the painting
+  // up: paintArt then throws PaintingStopped. Empty: never asked.
+  std::function<bool(double share)> progress = nullptr;
+};
+
+// A painting given up because its progress function asked for it.
+struct PaintingStopped : std::exception {
+  const char* what() const noexcept override { return "the painting was stopped before its end"; }
 };
 
 // Paints the whole art (no caption) on a fresh black canvas of the scale's
@@ -83,7 +95,8 @@ struct ArtOptions {
 // threads the chain runs in pieces of the scan (see scanPiece) and each
 // thread then draws, in order, every stroke that reaches its band of rows.
 // The scan is taken in chunks of whole rows (the last chunk first when
-// painting last-first), so memory stays bounded at any scale.
+// painting last-first), so memory stays bounded at any scale. Throws
+// PaintingStopped when options.progress asks to stop.
 Canvas paintArt(const Recipe& recipe, const ArtOptions& options = {});
 
 // Runs the chain over the whole scan of the card and returns every pixel's
