@@ -11,7 +11,7 @@ packages=(
   fonts-dejavu-core
   desktop-file-utils appstream man-db groff-base bash-completion libxml2-utils
   poppler-utils ffmpeg webp
-  xvfb xdotool x11-utils x11-apps xclip imagemagick
+  xvfb xdotool x11-utils x11-apps xclip imagemagick openbox
   clang libclang-rt-14-dev valgrind
 )
 

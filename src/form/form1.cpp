@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <thread>
 
@@ -125,26 +126,29 @@ Form1::Form1(std::filesystem::path snapshotFolder, QWidget* parent)
   setPalette(colours);
   setAutoFillBackground(true);
 
-  // The face holds everything at its place from its top left corner; the
-  // scroll area shows it whole when the window is large enough and scrolls
-  // it when it is not.
-  scrollArea_ = new QScrollArea(this);
-  scrollArea_->setFrameShape(QFrame::NoFrame);
-  scrollArea_->setFocusPolicy(Qt::NoFocus);
-  scrollArea_->setWidgetResizable(true);
-  face_ = new QWidget;
+  // The face fills the window and holds everything at its place from its
+  // top left corner. The canvas sits in a view of its own, which scrolls it
+  // when the window is too small for it; the buttons follow the view.
+  face_ = new QWidget(this);
+  face_->setObjectName(QStringLiteral("face"));
   face_->setAutoFillBackground(true);
   face_->installEventFilter(this);
-  scrollArea_->setWidget(face_);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(scrollArea_);
+  layout->addWidget(face_);
 
-  picture1_ = new QWidget(face_);
+  cardView_ = new QScrollArea(face_);
+  cardView_->setObjectName(QStringLiteral("cardView"));
+  cardView_->setFrameShape(QFrame::NoFrame);
+  cardView_->setFocusPolicy(Qt::NoFocus);
+  cardView_->setWidgetResizable(false);
+  cardView_->viewport()->setBackgroundRole(QPalette::Window);
+  picture1_ = new QWidget;
   picture1_->setObjectName(QStringLiteral("Picture1"));
   picture1_->setAttribute(Qt::WA_OpaquePaintEvent);
   picture1_->setFocusPolicy(Qt::StrongFocus);
   picture1_->installEventFilter(this);
+  cardView_->setWidget(picture1_);
 
   command5_ = makeButton("Command5", "repeat");
   command3_ = makeButton("Command3", "save on C:\\wimgx");
@@ -171,7 +175,10 @@ Form1::Form1(std::filesystem::path snapshotFolder, QWidget* parent)
   connect(makeAction("Print pre&view...", QKeySequence()), &QAction::triggered, this, &Form1::printPreview);
 
   placeParts();
-  resize(minimumSize());
+  // Before it is shown, the window has the form's own size (when the screen
+  // has room for it).
+  resize(QSize(naturalLayout().width, naturalLayout().height).boundedTo(freeRoom()));
+  placeParts();
   picture1_->setFocus();
 
   services_.setBeforeEvents([this] { showProgress(); });
@@ -194,40 +201,55 @@ QAction* Form1::makeAction(const char* text, const QKeySequence& shortcut) {
   return action;
 }
 
+QSize Form1::freeRoom() const {
+  // The screen's free area, less the window's frame once it has one.
+  const QScreen* shown = screen();
+  if (shown == nullptr) return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  const QSize frame = isVisible() ? frameGeometry().size() - geometry().size() : QSize(0, 0);
+  return shown->availableGeometry().size() - frame;
+}
+
+int Form1::scrollBarExtent() const { return style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this); }
+
+window::FormLayout Form1::naturalLayout() const {
+  return window::formLayout(pixelScale_, devicePixelRatioF(), INT_MAX, INT_MAX, scrollBarExtent());
+}
+
 void Form1::placeParts() {
   using namespace window;
+  if (placing_) return;
+  placing_ = true;
   const qreal ratio = devicePixelRatioF();
-  // The screen's free area, less the window's frame once it has one.
-  QSize room(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-  if (const QScreen* shown = screen()) {
-    const QSize frame = isVisible() ? frameGeometry().size() - geometry().size() : QSize(0, 0);
-    room = shown->availableGeometry().size() - frame;
-  }
+  const QSize room = freeRoom();
   pixelScale_ = formPixelScale(ratio, room.width(), room.height());
-  services_.setPixelScale(pixelScale_);
-  const auto place = [this, ratio](const Box& box) { return toRect(scaledBox(box, pixelScale_, ratio)); };
-  picture1_->setGeometry(place(kPicture1));
-  const int textSize = std::max(1, qRound(kButtonTextPixelSize * pixelScale_ / ratio));
-  const std::pair<QPushButton*, Box> buttons[] = {{command5_, kCommand5}, {command3_, kCommand3}, {command2_, kCommand2}};
+  // The window may be made as small as the form's smallest layout (the
+  // canvas scrolling in a quarter of its size), never larger than the
+  // room: a maximised window, its frame included, then stays on the screen.
+  const FormLayout least = leastFormLayout(pixelScale_, ratio, scrollBarExtent());
+  setMinimumSize(QSize(least.width, least.height).boundedTo(room));
+  // The face fills the window (whose size is known before the face's while
+  // the window is hidden).
+  layout_ = formLayout(pixelScale_, ratio, width(), height(), scrollBarExtent());
+  services_.setPromptCorner(layout_.promptLeft, layout_.promptTop);
+  cardView_->setGeometry(toRect(layout_.view));
+  picture1_->resize(layout_.canvasWidth, layout_.canvasHeight);
+  const std::pair<QPushButton*, Box> buttons[] = {
+      {command5_, layout_.command5}, {command3_, layout_.command3}, {command2_, layout_.command2}};
   for (const auto& [button, box] : buttons) {
+    // Text like every other text of the screen: its size in logical pixels.
     QFont font = button->font();
-    font.setPixelSize(textSize);
+    font.setPixelSize(kButtonTextPixelSize);
     button->setFont(font);
-    button->setGeometry(place(box));
+    button->setGeometry(toRect(box));
   }
-  const QSize whole = place(kSurface).size();
-  face_->setMinimumSize(whole);
-
-  // The window is never smaller than the form, unless the room is: then it
-  // fits the room and scrolls, a scroll bar along one side taking room from
-  // the other.
-  QSize fits = whole;
-  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-  if (whole.height() > room.height()) fits.rwidth() += bar;
-  if (whole.width() > room.width()) fits.rheight() += bar;
-  setMinimumSize(fits.boundedTo(room));
   picture1_->update();
   face_->update();
+  placing_ = false;
+}
+
+void Form1::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeParts();
 }
 
 void Form1::showEvent(QShowEvent* event) {
@@ -503,7 +525,23 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 
 void Form1::paintFace() {
   QPainter painter(face_);
-  drawCrisp(painter, viewOf(surface_), pixelScale_, face_->devicePixelRatioF(), face_->rect());
+  const qreal ratio = face_->devicePixelRatioF();
+  const QImage surface = viewOf(surface_);
+  if (layout_.belowShiftDevice == 0) {
+    drawCrisp(painter, surface, pixelScale_, ratio, face_->rect());
+    return;
+  }
+  // The canvas' view is shortened: the surface above the view's bottom from
+  // the corner, the rows below the canvas (the save tick's track) moved up
+  // with the view's bottom.
+  const int bottom = layout_.view.top + layout_.view.height;
+  painter.save();
+  painter.setClipRect(QRect(0, 0, face_->width(), bottom));
+  drawCrisp(painter, surface, pixelScale_, ratio, face_->rect());
+  painter.restore();
+  painter.setClipRect(QRect(0, bottom, face_->width(), face_->height() - bottom));
+  painter.translate(0, layout_.belowShiftDevice / ratio);
+  drawCrisp(painter, surface, pixelScale_, ratio, face_->rect().translated(0, -layout_.belowShiftDevice / ratio));
 }
 
 void Form1::paintPicture1() {

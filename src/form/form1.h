@@ -3,8 +3,8 @@
 // window's own surface (the asterisk and the progress tick), start-up and the
 // three commands around the paint cycle. A context menu on the canvas and
 // shortcuts that work anywhere in the window add Copy, Save as, Print and
-// Print preview. The form sits in a scroll area, so on a screen smaller than
-// the form every part of it can still be reached.
+// Print preview. On a screen smaller than the form the canvas scrolls in its
+// view, and the buttons stay in the window.
 #pragma once
 
 #include <QElapsedTimer>
@@ -110,6 +110,7 @@ class Form1 : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -165,10 +166,15 @@ class Form1 : public QWidget {
   // Before the events of a row: lets the canvas on screen catch up, at most
   // one frame per frame interval.
   void showProgress();
-  // Places the form's parts for the screen's pixel density (see
-  // formPixelScale and scaledBox) and keeps the window's smallest size within
+  // Places the form's parts for the screen's pixel density and the window's
+  // size (see window::formLayout) and keeps the window's smallest size within
   // the screen's free area.
   void placeParts();
+  // The screen's free area less the window's frame (once it has one).
+  QSize freeRoom() const;
+  int scrollBarExtent() const;
+  // The layout with room for the whole canvas.
+  window::FormLayout naturalLayout() const;
   void paintFace();
   void paintPicture1();
   QPushButton* makeButton(const char* name, const char* caption);
@@ -195,9 +201,11 @@ class Form1 : public QWidget {
   // Device pixels per side for each pixel of the canvas and the surface
   // (window::formPixelScale for the window's screen).
   int pixelScale_ = 1;
+  window::FormLayout layout_{};  // where the parts stand now
+  bool placing_ = false;         // placeParts is running
 
-  QScrollArea* scrollArea_ = nullptr;  // holds the face; scrolls when the window is smaller
-  QWidget* face_ = nullptr;            // the form's face: the surface, the canvas and the buttons
+  QWidget* face_ = nullptr;            // the form's face: the surface, the canvas' view and the buttons
+  QScrollArea* cardView_ = nullptr;    // shows the canvas; scrolls it when the window is too small for it
   QWidget* picture1_ = nullptr;        // `Picture1` — shows the canvas of the cycle
   QPushButton* command5_ = nullptr;    // `Command5` — "repeat"
   QPushButton* command3_ = nullptr;    // `Command3` — "save on C:\wimgx"

@@ -58,12 +58,15 @@ void WindowTest::layoutFocusAndTabOrder() {
   Harness h;
   Form1& form = *h.form;
   QCOMPARE(form.windowTitle(), QStringLiteral("Form1"));
-  QCOMPARE(form.minimumSize(), QSize(732, 641));
+  // The form's own size; smaller, the canvas scrolls.
+  QCOMPARE(form.size(), QSize(732, 641));
+  QVERIFY(form.minimumSize().width() < 732 && form.minimumSize().height() < 641);
   QCOMPARE(form.palette().color(QPalette::Window), QColor(Qt::black));
 
   QWidget* picture1 = h.picture1();
   QVERIFY(picture1 != nullptr);
-  QCOMPARE(picture1->geometry(), QRect(32, 24, 700, 525));
+  QWidget* face = form.findChild<QWidget*>(QStringLiteral("face"));
+  QVERIFY(face != nullptr);
   struct Expected {
     const char* name;
     const char* caption;
@@ -74,15 +77,19 @@ void WindowTest::layoutFocusAndTabOrder() {
       {"Command3", "save on C:\\wimgx", QRect(616, 600, 113, 17)},
       {"Command2", "exit", QRect(696, 624, 33, 17)},
   };
+
+  // Shown (not maximised) on a screen with room for it, every part is at
+  // its place, the canvas whole.
+  form.show();
+  QVERIFY(QTest::qWaitForWindowActive(&form));
+  QCOMPARE(form.size(), QSize(732, 641));
+  QCOMPARE(QRect(picture1->mapTo(face, QPoint(0, 0)), picture1->size()), QRect(32, 24, 700, 525));
   for (const Expected& e : buttons) {
     QPushButton* button = h.button(e.name);
     QVERIFY2(button != nullptr, e.name);
     QCOMPARE(button->text(), QString::fromLatin1(e.caption));
     QCOMPARE(button->geometry(), e.geometry);
   }
-
-  form.show();
-  QVERIFY(QTest::qWaitForWindowActive(&form));
   QCOMPARE(QApplication::focusWidget(), picture1);
   // Tab runs through "exit", "repeat", "save on C:\wimgx" and back.
   const QWidget* order[] = {h.button("Command2"), h.button("Command5"), h.button("Command3"), picture1};
