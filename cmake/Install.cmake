@@ -6,7 +6,8 @@ include(GNUInstallDirs)
 
 set(GREETCARD_APP_ID "org.example.greetcard")
 set(GREETCARD_HICOLOR_DIR ${PROJECT_BINARY_DIR}/icons/hicolor)
-set(GREETCARD_ICON_PIXEL_SIZES 16 22 24 32 48 64 128 256)
+# The icon's sizes in the hicolor theme, in pixels (made by tools/make_icon).
+set(GREETCARD_ICON_PIXEL_SIZES 16 22 24 32 48 64 128 256 512)
 
 find_program(GREETCARD_GZIP gzip REQUIRED)
 
@@ -57,8 +58,6 @@ if(TARGET greetcard)
     install(FILES ${GREETCARD_HICOLOR_DIR}/${size}x${size}/apps/${GREETCARD_APP_ID}.png
       DESTINATION ${icon_theme_dir}/${size}x${size}/apps)
   endforeach()
-  install(FILES ${GREETCARD_HICOLOR_DIR}/scalable/apps/${GREETCARD_APP_ID}.svg
-    DESTINATION ${icon_theme_dir}/scalable/apps)
 endif()
 
 if(GREETCARD_BUILD_TESTS)

@@ -1,19 +1,52 @@
 #!/usr/bin/env bash
-# Installs the Debian packages greetcard needs to build, test and run, when
-# any of them is missing. Uses sudo when not run as root.
+# Installs the Debian packages greetcard needs, when any of them is missing.
+# Uses sudo when not run as root.
+#
+# Usage: scripts/install-deps.sh            what building, testing and running need
+#        scripts/install-deps.sh --package  only what building the Debian
+#                                           package needs (scripts/package.sh)
+#        scripts/install-deps.sh --check-package
+#                                           what trying the package in a fresh
+#                                           Debian needs (scripts/check-package.sh)
 set -euo pipefail
 
-packages=(
-  g++ cmake ninja-build pkg-config
+# Building the programs: compilers and build tools, Debian's build flags
+# (dpkg-buildflags, in dpkg-dev), the libraries they link, Qt's tools and the
+# caption font embedded at build time.
+build=(
+  g++ cmake ninja-build pkg-config dpkg-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev libvulkan-dev
   libcli11-dev libdeflate-dev libwebp-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
+)
+# Making and checking the package: CPack's DEB generator (fakeroot, file;
+# dpkg-shlibdeps is in dpkg-dev), the package's check (lintian) and the
+# build log's check for the hardening flags (blhc).
+package=(fakeroot file lintian blhc)
+# Trying the package: a fresh Debian made with debootstrap (which fetches
+# with wget), the card compared with ImageMagick.
+check_package=(debootstrap wget imagemagick)
+# The tests, benchmarks and scripts: test libraries, the desktop's
+# validators, tools that read pictures, films and PDF files back, an X server
+# with a window manager and X clients for the smoke test, the sanitizer and
+# fuzz builds.
+tests=(
+  libgtest-dev libgmock-dev libbenchmark-dev
   desktop-file-utils appstream man-db groff-base bash-completion libxml2-utils
   poppler-utils ffmpeg webp
-  xvfb xdotool x11-utils x11-apps xclip imagemagick openbox
+  xvfb openbox xdotool x11-utils x11-apps xclip imagemagick
   clang libclang-rt-14-dev valgrind
 )
+
+case "${1:-}" in
+  "") packages=("${build[@]}" "${tests[@]}") ;;
+  --package) packages=("${build[@]}" "${package[@]}") ;;
+  --check-package) packages=("${check_package[@]}") ;;
+  *)
+    echo "usage: $0 [--package | --check-package]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
