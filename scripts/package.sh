@@ -20,8 +20,13 @@ build=build/package
 log=$build/build.log
 echo "== package build (log: $log)"
 cmake --preset package >/dev/null
-# Every compile and link line in the log (verbose, from clean), for blhc.
-if ! cmake --build --preset package -j "$jobs" --clean-first -- -v >"$log" 2>&1; then
+# Every compile and link line in the log (verbose, from clean), for blhc,
+# which reads a build log from dpkg-buildpackage's first line on: that line
+# marks where the build begins and names the architecture.
+if ! {
+  echo "dpkg-buildpackage: info: host architecture $(dpkg --print-architecture)"
+  cmake --build --preset package -j "$jobs" --clean-first -- -v
+} >"$log" 2>&1; then
   tail -n 40 "$log" >&2
   echo "the package build failed; the whole log is in $log" >&2
   exit 1
@@ -48,9 +53,10 @@ echo "== lintian"
 lintian --fail-on error --display-info --pedantic "$deb"
 
 echo "== blhc (hardening flags in the build log)"
-# Every hardening flag of dpkg-buildflags with hardening=+all (--all); PIE
-# is Debian's compiler default (--debian). Any line it reports fails.
-blhc --debian --all --arch "$(dpkg --print-architecture)" "$log"
+# Every hardening flag of dpkg-buildflags with hardening=+all: bindnow
+# (--bindnow) and the default ones; PIE is Debian's compiler default and
+# needs no flag (--debian). Any line it reports fails.
+blhc --debian --bindnow "$log"
 echo "blhc: every compile and link line has the hardening flags"
 
 echo "$deb"
