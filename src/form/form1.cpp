@@ -394,7 +394,8 @@ bool Form1::paintForPrint(const PrintSource& source, int scale, std::function<vo
 
 bool Form1::printSourceOn(std::shared_ptr<QPrinter> printer, const PrintSource& source) {
   return paintForPrint(source, printScale(*printer), [this, printer](std::optional<Canvas> picture) {
-    if (!picture) {
+    // Cancelled, failed, or the program is ending: nothing goes to the printer.
+    if (!picture || ended()) {
       emit printFinished(false);
       return;
     }

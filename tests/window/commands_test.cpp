@@ -385,6 +385,7 @@ class CommandsTest : public QObject {
   void repeatDuringThePreviewsPaintingIsNotLost();
   void previewPaintsTheCardAgainForANewPage();
   void cancellingThePrintsPaintingPrintsNothing();
+  void exitDuringThePrintsPaintingPrintsNothing();
 };
 
 void CommandsTest::printScaleAndCardArea_data() {
@@ -1015,6 +1016,32 @@ void CommandsTest::cancellingThePrintsPaintingPrintsNothing() {
   QVERIFY(!h.form->printPainting());
   QVERIFY(!progress->isVisible());
   // Nothing printed, nothing said.
+  QCOMPARE(everythingBelow(folder.path()), QStringList());
+  QVERIFY(h.messages.isEmpty());
+}
+
+void CommandsTest::exitDuringThePrintsPaintingPrintsNothing() {
+  QTemporaryDir folder;
+  const QString pdf = QDir(folder.path()).filePath(QStringLiteral("card.pdf"));
+  Harness h;
+  h.answers = {"ana"};
+  h.form->setPrintDialog([&](QPrinter& printer) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setResolution(kLargeCardDpi);
+    return true;
+  });
+  QSignalSpy printed(h.form.get(), &Form1::printFinished);
+  START_AND_WAIT(h);
+  activate(h);
+  QTest::keyClick(h.picture1(), Qt::Key_P, Qt::ControlModifier);
+  QVERIFY(h.form->printPainting());
+  h.button("Command2")->click();
+  QVERIFY(h.form->ended());
+  // The print ends without a page: nothing is printed.
+  QTRY_COMPARE_WITH_TIMEOUT(printed.count(), 1, kCardTimeoutMs);
+  QCOMPARE(printed.front().front().toBool(), false);
+  QVERIFY(!h.form->printPainting());
   QCOMPARE(everythingBelow(folder.path()), QStringList());
   QVERIFY(h.messages.isEmpty());
 }
