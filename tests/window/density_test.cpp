@@ -189,6 +189,24 @@ void DensityTest::theFormFitsTheScreenFrameIncludedScrollingOnlyTheCard() {
                     window::formLayout(scale, ratio, INT_MAX, INT_MAX, 0).height);
   checkParts(h, !QRect(QPoint(0, 0), form.size()).contains(QRect(QPoint(0, 0), whole)), "maximised");
 
+  // "save" leaves its tick at the end of its track (surface columns 730 and
+  // 731), which stays just below the canvas' view, however short the view.
+  h.button("Command3")->click();
+  QVERIFY2(h.messages.isEmpty(), qPrintable(h.messages.join('\n')));
+  QWidget* face = form.findChild<QWidget*>(QStringLiteral("face"));
+  const QImage faceShown = devicePixelsOf(face);
+  const int viewBottom = qRound((inFace(form.findChild<QScrollArea*>(QStringLiteral("cardView")), face).bottom() + 1) *
+                                ratio);
+  const int tickLeft = 730 * scale;
+  if (tickLeft + 2 * scale <= faceShown.width()) {
+    for (int row = 0; row < (window::kTickBottom - window::kTickTop) * scale; ++row) {
+      const int y = viewBottom + (window::kTickTop - window::kBelowCanvas) * scale + row;
+      for (int x = tickLeft; x < tickLeft + 2 * scale; ++x) {
+        QVERIFY2((faceShown.pixel(x, y) & 0xFFFFFFu) == 0xFFFFFFu, qPrintable(QStringLiteral("tick at %1,%2").arg(x).arg(y)));
+      }
+    }
+  }
+
   // A window manager's frame takes room: the window may be made as small as
   // what is left, so the window manager can keep it on the screen, and the
   // form fits it.
