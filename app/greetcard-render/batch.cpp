@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "art_cache.h"
+#include "card/art_store.h"
 #include "card/card.h"
 #include "core/seeding/name_list.h"
 #include "exit_status.h"
@@ -47,12 +47,6 @@ constexpr int kBarWidth = 30;
 
 double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// The picture of a painted card, or why there is none.
-Outcome<Canvas> pictureOf(Outcome<Card> card) {
-  if (!card) return card.failure();
-  return std::move(card->picture);
 }
 
 // Opens a list file, or says why it cannot be read.
@@ -143,8 +137,8 @@ class Batch {
     return pending_.has_value();
   }
 
-  // Paints pictures through `cache` (films are painted row by row, alone).
-  void shareArtsThrough(ArtCache* cache) { cache_ = cache; }
+  // Paints pictures through `store` (films are painted row by row, alone).
+  void shareArtsThrough(ArtStore* store) { store_ = store; }
 
   // Runs `jobs` workers until the list ends or a stop is asked for; the
   // calling thread draws the progress bar meanwhile.
@@ -159,7 +153,7 @@ class Batch {
       if (console_.terminal()) {
         const std::size_t done = written_ + refused_ + failed_ + duplicates_;
         const bool known = total.has_value() || listEnded_;
-        console_.bar(done, total.value_or(taken_), known, secondsSince(start), cache_ ? cache_->paintings() : 0);
+        console_.bar(done, total.value_or(taken_), known, secondsSince(start), store_ ? store_->paintings() : 0);
       }
     }
   }
@@ -257,10 +251,9 @@ class Batch {
     const CardOptions card = cardOptionsOf(options_, 1);
     const Outcome<> written = [&]() -> Outcome<> {
       if (isFilm(format_)) return writeCardFilm(entry.name, card, options_.film, format_, path);
-      const Outcome<Canvas> picture = cache_ ? cache_->picture(entry.name, job.position, card)
-                                             : pictureOf(paintCard(entry.name, card));
-      if (!picture) return picture.failure();
-      return writeImage(*picture, path, format_);
+      const Outcome<Card> painted = store_ ? store_->paint(entry.name, card, job.position) : paintCard(entry.name, card);
+      if (!painted) return painted.failure();
+      return writeImage(painted->picture, path, format_);
     }();
     if (written) {
       ++written_;
@@ -278,7 +271,7 @@ class Batch {
   const Options& options_;
   Console& console_;
   Format format_;
-  ArtCache* cache_ = nullptr;
+  ArtStore* store_ = nullptr;
   std::atomic<std::size_t> taken_{0};
   std::atomic<std::size_t> started_{0};
   std::atomic<std::size_t> written_{0};
@@ -347,7 +340,7 @@ int runBatch(const Options& options) {
   // A list file is read once ahead: which names share a picture, and how many
   // entries there are (the progress total). A pipe can only be read once.
   const Format format = generatedFormat(options);
-  const std::size_t capacity = isFilm(format) ? 0 : artCacheCapacity(options.scale);
+  const std::size_t capacity = isFilm(format) ? 0 : artStoreCapacity(options.scale);
   std::optional<ListSurvey> survey;
   std::optional<std::size_t> total;
   if (!fromStdin && regularFile) {
@@ -359,10 +352,10 @@ int runBatch(const Options& options) {
       total = countNameLines(again);
     }
   }
-  std::optional<ArtCache> cache;
+  std::optional<ArtStore> store;
   if (capacity > 0) {
-    cache.emplace(capacity, survey ? &*survey : nullptr);
-    batch.shareArtsThrough(&*cache);
+    store.emplace(capacity, survey ? &*survey : nullptr);
+    batch.shareArtsThrough(&*store);
   }
 
   batch.run(jobsOf(options), total, start);

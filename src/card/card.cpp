@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "card/art_store.h"
 #include "card/atomic_file.h"
 #include "card/guarded.h"
 
@@ -21,23 +22,12 @@ void enlargeInto(const Canvas& canvas, int size, Canvas& out) {
   }
 }
 
-// The card of a name, without the checks.
-Card paintAccepted(std::string_view name, const CardOptions& options) {
-  Card card{makeRecipe(name), Canvas(0, 0)};
-  card.picture = paintArt(card.recipe, {.threads = options.threads, .scale = options.scale});
-  printCardGreeting(card.picture, name, options);
-  return card;
-}
-
 // A number as a person writes it: 600, 2.5.
 std::string shortNumber(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", value);
   return text;
 }
-
-// The name quoted, for a failure that concerns its card.
-std::string cardOf(std::string_view name) { return "the card of '" + std::string(name) + "'"; }
 
 }  // namespace
 
@@ -59,9 +49,8 @@ Outcome<> checkCardOptions(const CardOptions& options) {
 }
 
 Outcome<Card> paintCard(std::string_view name, const CardOptions& options) {
-  if (auto accepted = acceptName(name); !accepted) return accepted.failure();
-  if (auto checked = checkCardOptions(options); !checked) return checked.failure();
-  return guarded("paint", cardOf(name), [&]() -> Outcome<Card> { return paintAccepted(name, options); });
+  // A store that keeps nothing paints the card alone.
+  return ArtStore().paint(name, options);
 }
 
 void printCardGreeting(Canvas& art, std::string_view acceptedName, const CardOptions& options) {

@@ -52,6 +52,8 @@ struct Card {
 // The card of a name: its recipe, its art, and its greeting unless left out.
 // A name acceptName refuses, or options checkCardOptions refuses, are
 // refused; running out of memory or threads fails with kind CannotMake.
+// Cards of many names paint names that share a seed once through an ArtStore
+// (card/art_store.h), whose paint gives exactly this card.
 Outcome<Card> paintCard(std::string_view name, const CardOptions& options = {});
 
 // The greeting of the options printed on a painted art of the card (a copy

@@ -1,4 +1,4 @@
-#include "art_cache.h"
+#include "card/art_store.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,14 +7,15 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "card/guarded.h"
 #include "core/seeding/name_list.h"
 #include "core/seeding/seed.h"
 
-namespace greetcard::cli {
+namespace greetcard {
 namespace {
 
 // Most arts the environment variable may ask for.
-constexpr std::size_t kMaxCacheArts = 4096;
+constexpr std::size_t kMaxStoredArts = 4096;
 constexpr std::size_t kBytesPerPixel = sizeof(std::uint32_t);
 
 std::size_t artBytes(int scale) {
@@ -41,20 +42,20 @@ ListSurvey surveyList(std::istream& list) {
   return survey;
 }
 
-std::size_t artCacheCapacity(int scale) {
-  if (const char* asked = std::getenv(kArtCacheVariable)) {
+std::size_t artStoreCapacity(int scale) {
+  if (const char* asked = std::getenv(kArtStoreVariable)) {
     const std::string_view text(asked);
     std::size_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error == std::errc{} && end == text.data() + text.size() && value <= kMaxCacheArts) return value;
+    if (error == std::errc{} && end == text.data() + text.size() && value <= kMaxStoredArts) return value;
   }
-  return kArtCacheBytes / artBytes(scale);
+  return kArtStoreBytes / artBytes(scale);
 }
 
-ArtCache::ArtCache(std::size_t capacity, const ListSurvey* survey)
-    : capacity_(survey ? capacity : std::min(capacity, kStreamCacheArts)), survey_(survey) {}
+ArtStore::ArtStore(std::size_t capacity, const ListSurvey* survey)
+    : capacity_(survey ? capacity : std::min(capacity, kRecentArts)), survey_(survey) {}
 
-std::uint32_t ArtCache::nextUseAfter(std::int32_t seed, std::uint32_t position) {
+std::uint32_t ArtStore::nextUseAfter(std::int32_t seed, std::uint32_t position) {
   if (!survey_) return position;  // unknown: any art may be used again
   const auto shared = survey_->sharedSeeds.find(seed);
   if (shared == survey_->sharedSeeds.end()) return kNoMoreUse;
@@ -66,7 +67,7 @@ std::uint32_t ArtCache::nextUseAfter(std::int32_t seed, std::uint32_t position) 
   return cursor < positions.size() ? positions[cursor] : kNoMoreUse;
 }
 
-std::uint32_t ArtCache::nextUse(std::int32_t seed) const {
+std::uint32_t ArtStore::nextUse(std::int32_t seed) const {
   const auto shared = survey_->sharedSeeds.find(seed);
   const auto cursor = cursor_.find(seed);
   if (shared == survey_->sharedSeeds.end() || cursor == cursor_.end() || cursor->second >= shared->second.size()) {
@@ -75,7 +76,7 @@ std::uint32_t ArtCache::nextUse(std::int32_t seed) const {
   return shared->second[cursor->second];
 }
 
-bool ArtCache::makeRoom(std::uint32_t next) {
+bool ArtStore::makeRoom(std::uint32_t next) {
   if (capacity_ == 0 || next == kNoMoreUse) return false;
   if (held_.size() < capacity_) return true;
   // Full: the art whose next use is latest makes way (Belady's rule, which
@@ -91,49 +92,60 @@ bool ArtCache::makeRoom(std::uint32_t next) {
   return true;
 }
 
-Outcome<Canvas> ArtCache::picture(std::string_view acceptedName, std::uint32_t position, const CardOptions& options) {
-  const std::int32_t seed = seedOf(acceptedName);
-  SharedArt art;
-  std::promise<std::shared_ptr<const Outcome<Canvas>>> painted;
+Outcome<Card> ArtStore::paint(std::string_view name, const CardOptions& options, std::uint32_t position) {
+  if (auto accepted = acceptName(name); !accepted) return accepted.failure();
+  if (auto checked = checkCardOptions(options); !checked) return checked.failure();
+  return guarded("paint", "the card of '" + std::string(name) + "'",
+                 [&]() -> Outcome<Card> { return paintAccepted(name, options, position); });
+}
+
+Card ArtStore::paintAccepted(std::string_view name, const CardOptions& options, std::uint32_t position) {
+  Card card{makeRecipe(name), Canvas(0, 0)};
+  const ArtOptions art{.threads = options.threads, .scale = options.scale};
+  if (capacity_ == 0) {
+    ++paintings_;
+    card.picture = paintArt(card.recipe, art);
+    printCardGreeting(card.picture, name, options);
+    return card;
+  }
+  const std::int32_t seed = card.recipe.seed;
+  SharedArt shared;
+  std::promise<std::shared_ptr<const Canvas>> painted;
   bool painter = false;
   {
     const std::lock_guard lock(mutex_);
     const std::uint32_t next = nextUseAfter(seed, position);
     if (const auto held = held_.find(seed); held != held_.end()) {
-      art = held->second.art;
+      shared = held->second.art;
       held->second.lastUse = ++clock_;
       if (next == kNoMoreUse) held_.erase(held);
     } else if (makeRoom(next)) {
-      art = painted.get_future().share();
-      held_.emplace(seed, Held{art, ++clock_});
+      shared = painted.get_future().share();
+      held_.emplace(seed, Held{shared, ++clock_});
       painter = true;
     }
   }
-  if (!art.valid()) {
+  if (!shared.valid()) {
     // Not kept: painted for this card alone.
     ++paintings_;
-    Outcome<Card> card = paintCard(acceptedName, options);
-    if (!card) return card.failure();
-    return std::move(card->picture);
-  }
-  if (painter) {
-    Outcome<Card> card = paintCard(acceptedName, {.threads = options.threads, .caption = false, .scale = options.scale});
-    if (card) {
-      ++paintings_;
-      painted.set_value(std::make_shared<const Outcome<Canvas>>(std::move(card->picture)));
-    } else {
-      {
-        const std::lock_guard lock(mutex_);
-        held_.erase(seed);  // the next name of this seed paints it again
+    card.picture = paintArt(card.recipe, art);
+  } else {
+    if (painter) {
+      try {
+        painted.set_value(std::make_shared<const Canvas>(paintArt(card.recipe, art)));
+        ++paintings_;
+      } catch (...) {
+        {
+          const std::lock_guard lock(mutex_);
+          held_.erase(seed);  // the next name of this seed paints it again
+        }
+        painted.set_exception(std::current_exception());
       }
-      painted.set_value(std::make_shared<const Outcome<Canvas>>(card.failure()));
     }
+    card.picture = *shared.get();  // throws what the painting threw
   }
-  const std::shared_ptr<const Outcome<Canvas>> shared = art.get();
-  if (!*shared) return shared->failure();
-  Canvas picture = **shared;
-  printCardGreeting(picture, acceptedName, options);
-  return picture;
+  printCardGreeting(card.picture, name, options);
+  return card;
 }
 
-}  // namespace greetcard::cli
+}  // namespace greetcard

@@ -1,9 +1,9 @@
 // Each distinct picture of a list painted once, in one process: the first
 // pass over a list finds the names that share a seed and where they stand;
-// the cache then gives every name exactly paintCard's picture, painting as
-// few arts as its size allows (a list file: the art used again latest makes
-// way; stdin: the least recently used one), on one worker or several.
-#include "art_cache.h"
+// the store then gives every name exactly paintCard's picture, painting as
+// few arts as its size allows (with a survey: the art used again latest makes
+// way; without one: the least recently used one), on one worker or several.
+#include "card/art_store.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 
 #include "core/seeding/seed.h"
 
-namespace greetcard::cli {
+namespace greetcard {
 namespace {
 
 // Same seed: {abc, cba, bca}, {ad, bc, da, cb}, {ana, naa, aan}; zz and yy
@@ -44,7 +44,7 @@ TEST(ListSurvey, FindsWhereTheNamesThatShareASeedStand) {
   EXPECT_EQ(Positions(found.sharedSeeds.begin(), found.sharedSeeds.end()), expected);
 }
 
-struct CacheCase {
+struct StoreCase {
   const char* label;
   bool listFile;                          // uses known ahead (a survey), or a stream
   std::size_t capacity;                   // arts kept at most
@@ -53,11 +53,11 @@ struct CacheCase {
 };
 
 // One test for the whole table, so that paintCard paints every name once.
-TEST(ArtCache, EveryPictureIsPaintCardsAndArtsArePaintedOnce) {
+TEST(ArtStore, EveryPictureIsPaintCardsAndArtsArePaintedOnce) {
   std::vector<Canvas> alone;
   for (const std::string& name : kDistinctNames) alone.push_back(paintCard(name)->picture);
 
-  const CacheCase cases[] = {
+  const StoreCase cases[] = {
       // Room for every shared art: each distinct picture once.
       {"list_file_room_for_all", true, 16, 1, kDistinctSeeds},
       // One art at a time: abc's art is kept for cba; ad's, needed later than
@@ -73,14 +73,14 @@ TEST(ArtCache, EveryPictureIsPaintCardsAndArtsArePaintedOnce) {
       {"stream_four_arts_two_workers", false, 4, 2, std::nullopt},
   };
   const ListSurvey ahead = survey();
-  for (const CacheCase& c : cases) {
+  for (const StoreCase& c : cases) {
     SCOPED_TRACE(c.label);
-    ArtCache cache(c.capacity, c.listFile ? &ahead : nullptr);
+    ArtStore store(c.capacity, c.listFile ? &ahead : nullptr);
     std::vector<std::optional<Canvas>> pictures(kDistinctNames.size());
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
       for (std::size_t k = next++; k < kDistinctNames.size(); k = next++) {
-        pictures[k] = cache.picture(kDistinctNames[k], static_cast<std::uint32_t>(k), CardOptions{}).value();
+        pictures[k] = store.paint(kDistinctNames[k], CardOptions{}, static_cast<std::uint32_t>(k))->picture;
       }
     };
     {
@@ -92,30 +92,30 @@ TEST(ArtCache, EveryPictureIsPaintCardsAndArtsArePaintedOnce) {
       EXPECT_TRUE(*pictures[k] == alone[k]) << kDistinctNames[k];
     }
     if (c.paintings) {
-      EXPECT_EQ(cache.paintings(), *c.paintings);
+      EXPECT_EQ(store.paintings(), *c.paintings);
     } else {
-      EXPECT_GE(cache.paintings(), kDistinctSeeds);
-      EXPECT_LE(cache.paintings(), kDistinctNames.size());
+      EXPECT_GE(store.paintings(), kDistinctSeeds);
+      EXPECT_LE(store.paintings(), kDistinctNames.size());
     }
   }
 }
 
-TEST(ArtCacheCapacity, FitsTheBudgetAtEveryScaleAndTheEnvironmentOverridesIt) {
-  unsetenv(kArtCacheVariable);
+TEST(ArtStoreCapacity, FitsTheBudgetAtEveryScaleAndTheEnvironmentOverridesIt) {
+  unsetenv(kArtStoreVariable);
   constexpr std::size_t kArtBytes = 700u * 525u * 4u;
-  EXPECT_EQ(artCacheCapacity(1), kArtCacheBytes / kArtBytes);
-  EXPECT_GT(artCacheCapacity(1), 0u) << "cards at their own size share arts";
+  EXPECT_EQ(artStoreCapacity(1), kArtStoreBytes / kArtBytes);
+  EXPECT_GT(artStoreCapacity(1), 0u) << "cards at their own size share arts";
   for (int scale = 1; scale <= kMaxScale; ++scale) {
-    EXPECT_LE(artCacheCapacity(scale) * kArtBytes * scale * scale, kArtCacheBytes) << "scale " << scale;
+    EXPECT_LE(artStoreCapacity(scale) * kArtBytes * scale * scale, kArtStoreBytes) << "scale " << scale;
   }
-  setenv(kArtCacheVariable, "1", 1);
-  EXPECT_EQ(artCacheCapacity(4), 1u);
-  setenv(kArtCacheVariable, "0", 1);
-  EXPECT_EQ(artCacheCapacity(1), 0u);
-  setenv(kArtCacheVariable, "many", 1);
-  EXPECT_EQ(artCacheCapacity(1), kArtCacheBytes / kArtBytes) << "a value that is no number is ignored";
-  unsetenv(kArtCacheVariable);
+  setenv(kArtStoreVariable, "1", 1);
+  EXPECT_EQ(artStoreCapacity(4), 1u);
+  setenv(kArtStoreVariable, "0", 1);
+  EXPECT_EQ(artStoreCapacity(1), 0u);
+  setenv(kArtStoreVariable, "many", 1);
+  EXPECT_EQ(artStoreCapacity(1), kArtStoreBytes / kArtBytes) << "a value that is no number is ignored";
+  unsetenv(kArtStoreVariable);
 }
 
 }  // namespace
-}  // namespace greetcard::cli
+}  // namespace greetcard
