@@ -24,7 +24,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPen>
@@ -43,6 +42,7 @@
 #include <vector>
 
 #include "card/card.h"
+#include "card/headless.h"
 #include "core/seeding/name_list.h"
 #include "core/seeding/seed.h"
 
@@ -473,9 +473,7 @@ int main(int argc, char** argv) {
     return greetcard::peakOfProcess(argv[2], argv + 3);
   }
   // The film benchmarks print the greeting: text needs an application.
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  int qtArgc = 1;
-  QGuiApplication app(qtArgc, argv);
+  const greetcard::HeadlessQt qt("greetcard_bench");
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   greetcard::SummaryReporter reporter;

@@ -1,8 +1,6 @@
 // greetcard-render: the greeting card of a name, or of every name of a list,
 // painted without a window and written as PNG or BMP pictures, or as films of
 // the painting (animated WebP, H.264 MP4).
-#include <QGuiApplication>
-#include <QtGlobal>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -10,22 +8,12 @@
 #include <variant>
 
 #include "batch.h"
+#include "card/headless.h"
 #include "exit_status.h"
 #include "interrupt.h"
 #include "options.h"
 #include "report.h"
 #include "single.h"
-
-namespace {
-
-// Qt's informational chatter (missing XDG_RUNTIME_DIR and the like) is of no
-// use here; only messages about real failures get through.
-void keepSeriousMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (type != QtCriticalMsg && type != QtFatalMsg) return;
-  greetcard::cli::reportError("Qt: " + message.toStdString());
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   using namespace greetcard::cli;
@@ -49,11 +37,9 @@ int main(int argc, char** argv) {
     return kExitDone;
   }
 
-  // Text needs a QGuiApplication; the program never opens a window.
-  qInstallMessageHandler(keepSeriousMessages);
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  int qtArgc = 1;
-  QGuiApplication app(qtArgc, argv);
+  // Text needs a QGuiApplication; the program never opens a window, and
+  // Qt's chatter is of no use here: only its serious messages get through.
+  const greetcard::HeadlessQt qt(kProgramName);
 
   installInterruptHandlers();
 #ifdef SIGPIPE

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "card/card.h"
+#include "card/headless.h"
 #include "form/form1.h"
 #include "form/print_card.h"
 #include "form/save_as.h"
@@ -749,7 +750,7 @@ void CommandsTest::printPreviewShowsOneLandscapePage() {
 
 int main(int argc, char** argv) {
   // No display is needed: the window runs on Qt's offscreen platform.
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  greetcard::useOffscreenPlatform();
   QApplication app(argc, argv);
   greetcard::CommandsTest test;
   return QTest::qExec(&test, argc, argv);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "card/card.h"
+#include "card/headless.h"
 #include "form/form1.h"
 
 namespace greetcard {
@@ -68,7 +69,7 @@ BENCHMARK(BM_WindowCycle)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    greetcard::useOffscreenPlatform();
   }
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
