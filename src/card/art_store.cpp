@@ -5,10 +5,8 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
 #include "card/guarded.h"
-#include "core/seeding/name_list.h"
 #include "core/seeding/seed.h"
 
 namespace greetcard {
@@ -25,16 +23,17 @@ std::size_t artBytes(int scale) {
 
 }  // namespace
 
-ListSurvey surveyList(std::istream& list) {
+ListSurvey surveyList(std::istream& list, const ListWalk::Keep& keep) {
   ListSurvey survey;
-  NameListReader reader(list);
-  std::unordered_set<std::string> names;
+  ListWalk walk(list, keep);
   std::unordered_map<std::int32_t, std::vector<std::uint32_t>> uses;
-  while (auto entry = reader.next()) {
-    ++survey.entries;
-    if (entry->problem || !names.insert(entry->name).second) continue;
-    uses[seedOf(entry->name)].push_back(static_cast<std::uint32_t>(survey.distinctNames++));
+  while (const auto item = walk.take()) {
+    if (item->refused() || item->repeated()) continue;
+    uses[seedOf(item->entry.name)].push_back(item->position);
   }
+  const ListWalk::Counts counts = walk.counts();
+  survey.entries = counts.taken;
+  survey.distinctNames = counts.distinct;
   survey.distinctSeeds = uses.size();
   for (auto& [seed, positions] : uses) {
     if (positions.size() > 1) survey.sharedSeeds.emplace(seed, std::move(positions));

@@ -27,12 +27,13 @@
 #include <vector>
 
 #include "card/card.h"
+#include "core/seeding/list_walk.h"
 
 namespace greetcard {
 
 // What a first pass over a list found.
 struct ListSurvey {
-  std::size_t entries = 0;         // non-empty lines
+  std::size_t entries = 0;         // non-empty lines (that the walk keeps)
   std::size_t distinctNames = 0;   // accepted names, each counted once
   std::size_t distinctSeeds = 0;   // distinct pictures among them
   // For every seed two or more distinct accepted names use: their positions,
@@ -40,9 +41,9 @@ struct ListSurvey {
   std::unordered_map<std::int32_t, std::vector<std::uint32_t>> sharedSeeds;
 };
 
-// Reads the whole list (judging names as the list reader does) to find the
-// seeds its names share.
-ListSurvey surveyList(std::istream& list);
+// Walks the whole list (the entries `keep` keeps, all when it is empty) to
+// find the seeds its names share.
+ListSurvey surveyList(std::istream& list, const ListWalk::Keep& keep = {});
 
 // Arts kept at most by default: as many as fit into kArtStoreBytes at the
 // scale, so 4 at scale 1, 1 at scale 2 and none above (one art there is
