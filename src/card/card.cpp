@@ -94,8 +94,7 @@ Outcome<QByteArray> encodeCardFilm(std::string_view name, const CardOptions& car
     const Recipe recipe = makeRecipe(name);
     Canvas canvas(geometry.width, geometry.height);
     Canvas enlarged(geometry.width * pixelSize, pixelSize == 1 ? 0 : geometry.height * pixelSize);
-    PixelFields fields = startFields(recipe.palette);
-    ArtRows rows(recipe.params, recipe.palette, fields, geometry);
+    ArtRows rows(recipe, geometry);
     const auto add = [&]() -> Outcome<> {
       if (film.stop && film.stop()) return Failure{FailureKind::Stopped, what, filmOf, "stopped before its end"};
       if (pixelSize == 1) return encoder.addFrame(canvas.data(), canvas.width());

@@ -119,8 +119,7 @@ TEST_F(FilmOfACard, WebPShowsTheRowsAppearingAndEndsOnTheCardExactly) {
   // The first frame shows the first half of the rows, without the greeting.
   const Recipe recipe = makeRecipe("ana");
   Canvas half(kWidth, kHeight);
-  PixelFields fields = startFields(recipe.palette);
-  ArtRows rows(recipe.params, recipe.palette, fields);
+  ArtRows rows(recipe);
   for (int j = 0; j < kScanRows / 2; ++j) rows.paint(half, j);
   EXPECT_TRUE(decoded->frames.front() == framePixels(half));
   EXPECT_TRUE(decoded->frames[1] == framePixels(paintArt(recipe)));

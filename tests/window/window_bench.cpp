@@ -36,8 +36,7 @@ void BM_HeadlessRowByRow(benchmark::State& state) {
   for (auto _ : state) {
     const Recipe recipe = makeRecipe(kCardName);
     Canvas picture(kWidth, kHeight);
-    PixelFields fields = startFields(recipe.palette);
-    ArtRows rows(recipe.params, recipe.palette, fields);
+    ArtRows rows(recipe);
     for (int j = 0; j < kScanRows; ++j) rows.paint(picture, j);
     printGreeting(picture, recipe.name);
     benchmark::DoNotOptimize(picture.data());
