@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
-#include <variant>
 
 #include "batch.h"
 #include "card/headless.h"
@@ -21,13 +20,13 @@ int main(int argc, char** argv) {
   // stdout and stderr are written through C stdio only.
   std::ios::sync_with_stdio(false);
 
-  const auto parsed = parseArguments(argc, argv);
-  if (const auto* usage = std::get_if<UsageError>(&parsed)) {
-    reportError(usage->message);
+  const greetcard::Outcome<Options> parsed = parseArguments(argc, argv);
+  if (!parsed) {
+    report(parsed.failure());
     std::fprintf(stderr, "Try '%s --help' for more information.\n", std::string(kProgramName).c_str());
     return kExitUsage;
   }
-  const Options& options = std::get<Options>(parsed);
+  const Options& options = *parsed;
   if (options.action == Options::Action::Help) {
     std::fputs(usageText().c_str(), stdout);
     return kExitDone;

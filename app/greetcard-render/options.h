@@ -1,12 +1,12 @@
 // The command line of greetcard-render: what it asks for, read from argv as
-// raw bytes by CLI11 (a name is judged byte for byte, invalid UTF-8 included),
-// then checked here: values, their ranges and how the options fit together.
+// raw bytes (a name is judged byte for byte, invalid UTF-8 included), then
+// checked: values, their ranges and how the options fit together. Every
+// range comes from the constant that holds it, in the card library or here.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "card/card.h"
 
@@ -39,12 +39,9 @@ struct Options {
   FilmOptions film;                      // --duration, --fps
 };
 
-// A command line that cannot be run, with the reason.
-struct UsageError {
-  std::string message;
-};
-
-std::variant<Options, UsageError> parseArguments(int argc, const char* const* argv);
+// The options of a command line, or why it cannot be run (a Failure of kind
+// Refused whose message says what is wrong).
+Outcome<Options> parseArguments(int argc, const char* const* argv);
 
 // The --help text.
 std::string usageText();

@@ -37,10 +37,10 @@ QRect cardArea(const QRect& page) {
 }
 
 int printScale(const QSize& devicePixels) {
-  for (int scale = 1; scale < kMaxPrintScale; ++scale) {
+  for (int scale = 1; scale < kMaxScale; ++scale) {
     if (scale * kWidth >= devicePixels.width() && scale * kHeight >= devicePixels.height()) return scale;
   }
-  return kMaxPrintScale;
+  return kMaxScale;
 }
 
 QImage enlarged(const QImage& image, int factor) {

@@ -16,16 +16,13 @@ class QPrinter;
 
 namespace greetcard {
 
-// The largest scale a card is painted at for printing (8 x 700 = 5600 pixels
-// across, more than a page of A4 needs at 600 dots per inch).
-inline constexpr int kMaxPrintScale = 8;
-
 // The largest rectangle of the card's shape (700 x 525) inside `page`, centred.
 QRect cardArea(const QRect& page);
 
 // The scale a card is painted at for an area of `devicePixels`: the smallest
-// whole number N from 1 to kMaxPrintScale whose N x 700 by N x 525 pixels
-// reach the area's width and height (kMaxPrintScale when none does).
+// whole number N from 1 to kMaxScale whose N x 700 by N x 525 pixels reach
+// the area's width and height (kMaxScale when none does; 8 x 700 = 5600
+// pixels across is more than a page of A4 needs at 600 dots per inch).
 int printScale(const QSize& devicePixels);
 
 // `image` enlarged `factor` times, every pixel a square of factor x factor

@@ -181,7 +181,43 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"film_to_standard_output", {"ana", "-o", "-", "--format", "webp"},
                                 "a film needs a file"},
                       UsageCase{"recipe_and_picture_on_standard_output", {"ana", "--recipe", "-o", "-"},
-                                "would both write to standard output"}),
+                                "would both write to standard output"},
+                      UsageCase{"flag_given_an_empty_value", {"ana", "--recipe="}, "--recipe takes no value (given '')"},
+                      UsageCase{"three_dashes", {"---x"}, "unknown option '---x'"},
+                      UsageCase{"unknown_letter_before_a_flag", {"ana", "-xh"}, "unknown option '-xh'"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// The forms an option may take: its value after it (whatever it looks like),
+// after "=" or after its letter; flags in one argument; "--" before a NAME
+// that looks like an option; --help wherever it stands and whatever else is
+// wrong.
+struct FormCase {
+  const char* label;
+  Strings args;
+  Strings files;     // what the run writes
+  std::string out;   // what stdout starts with
+};
+void PrintTo(const FormCase& c, std::ostream* os) { *os << c.label; }
+
+class CommandLineForm : public CliTest, public ::testing::WithParamInterface<FormCase> {};
+
+TEST_P(CommandLineForm, IsReadAsIntended) {
+  const RunResult r = run(GetParam().args);
+  ASSERT_EQ(r.exitCode, kExitOk) << r.err;
+  EXPECT_EQ(entriesOf(folder()), GetParam().files);
+  EXPECT_EQ(r.out.substr(0, GetParam().out.size()), GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CommandLineForm,
+    ::testing::Values(FormCase{"value_after_the_letter", {"ana", "-ocard.bmp", "--no-caption"}, {"card.bmp"}, ""},
+                      FormCase{"value_after_equals", {"--output=card.png", "ana"}, {"card.png"}, ""},
+                      FormCase{"value_that_starts_with_a_dash", {"ana", "-o", "-x.png"}, {"-x.png"}, ""},
+                      FormCase{"name_after_the_end_of_the_options", {"--recipe", "-j2", "--", "ana"}, {}, "{"},
+                      FormCase{"jobs_after_equals", {"--jobs=2", "--recipe", "ana"}, {}, "{"},
+                      FormCase{"help_beside_an_unknown_option", {"--colour", "--help"}, {}, "Usage:"},
+                      FormCase{"help_among_letters", {"-hj2"}, {}, "Usage:"},
+                      FormCase{"version_beside_a_second_name", {"ana", "bob", "--version"}, {}, "greetcard-render "}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(CliTest, HelpListsEveryOptionAndVersionIsTheProjects) {

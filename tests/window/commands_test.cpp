@@ -641,7 +641,7 @@ void CommandsTest::printWritesOneLandscapePageWithTheCard() {
   // Printed at the smallest whole scale whose pixels reach the printer's,
   // stored without loss.
   int scale = 1;
-  while (scale < kMaxPrintScale && (scale * kWidth < ink.width() || scale * kHeight < ink.height())) ++scale;
+  while (scale < kMaxScale && (scale * kWidth < ink.width() || scale * kHeight < ink.height())) ++scale;
   const std::vector<PdfPicture> pictures = picturesOf(pdf);
   QCOMPARE(pictures.size(), std::size_t{1});
   QCOMPARE(pictures.front().size, QSize(scale * kWidth, scale * kHeight));
