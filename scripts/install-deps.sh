@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev libvulkan-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libvulkan-dev libssl-dev
   libcli11-dev libdeflate-dev libwebp-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
@@ -13,6 +13,7 @@ packages=(
   poppler-utils ffmpeg webp
   xvfb xdotool x11-utils x11-apps xclip imagemagick
   clang libclang-rt-14-dev valgrind
+  slurm-wlm munge
 )
 
 missing=()

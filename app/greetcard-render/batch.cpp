@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <cstdlib>
 #include <optional>
 
 #include "card/art_store.h"
@@ -18,7 +19,10 @@
 #include "core/seeding/list_walk.h"
 #include "exit_status.h"
 #include "interrupt.h"
+#include "leftovers.h"
+#include "manifest.h"
 #include "report.h"
+#include "shard_option.h"
 #include "worker_pool.h"
 
 #ifdef _WIN32
@@ -67,7 +71,8 @@ bool stdinIsRegularFile() {
 }
 
 // The run of one list: the walk through it, shared by the workers one entry
-// at a time, what became of each entry, and the summary.
+// at a time, what became of each entry (recorded in the manifest when there
+// is one), and the summary.
 class Batch {
  public:
   Batch(ListWalk& walk, const Options& options, Console& console)
@@ -75,6 +80,8 @@ class Batch {
 
   // Paints pictures through `store` (films are painted row by row, alone).
   void shareArtsThrough(ArtStore* store) { store_ = store; }
+  // Records what becomes of every entry.
+  void recordIn(ManifestWriter* manifest) { manifest_ = manifest; }
 
   // Runs `jobs` workers until the list ends or a stop is asked for; the
   // calling thread draws the progress bar meanwhile (on a terminal).
@@ -82,14 +89,21 @@ class Batch {
     const auto show = [&] {
       if (!console_.terminal()) return;
       const ListWalk::Counts counts = walk_.counts();
-      const std::size_t done = written_ + failed_ + counts.refused + counts.duplicates;
+      const std::size_t done = written_ + skipped_ + failed_ + counts.refused + counts.duplicates;
       const bool known = total.has_value() || walk_.ended();
       console_.bar(done, total.value_or(counts.taken), known, secondsSince(start), store_ ? store_->paintings() : 0);
     };
     pool_.run(jobs, [this] { work(); }, show, kProgressTick);
   }
 
+  // After a stop: the entries of the list not begun go into the manifest.
+  void recordTheRestNotStarted() {
+    if (!manifest_) return;
+    while (const std::optional<ListItem> item = walk_.take()) notStarted(*item);
+  }
+
   std::size_t written() const { return written_; }
+  std::size_t skipped() const { return skipped_; }
   std::size_t failed() const { return failed_; }
   // Whether a stop request left part of the list unread.
   bool interrupted() const { return interrupted_; }
@@ -106,6 +120,7 @@ class Batch {
       // Taking may have waited for input (stdin) while a stop came in.
       if (interruptRequested()) {
         interrupted_ = true;
+        notStarted(*item);
         return;
       }
       walk_.started(*item);
@@ -114,19 +129,62 @@ class Batch {
     }
   }
 
+  // Records what became of an entry: its line, its name and the card's file
+  // (none for a refused line), and the outcome; `fill` adds the rest.
+  template <typename Fill>
+  void record(const ListItem& item, LineOutcome outcome, Fill&& fill) {
+    if (!manifest_) return;
+    LineRecord record;
+    record.line = item.entry.line;
+    record.outcome = outcome;
+    if (!item.refused()) {
+      record.name = item.entry.name;
+      record.file = cardPath(options_, item.entry.name, format_);
+    }
+    fill(record);
+    manifest_->add(record);
+  }
+  void record(const ListItem& item, LineOutcome outcome) {
+    record(item, outcome, [](LineRecord&) {});
+  }
+
+  void notStarted(const ListItem& item) { record(item, LineOutcome::NotStarted); }
+
+  // The size and SHA-256 of a card's file for the manifest (none without one).
+  std::optional<FileDigest> digest(const std::string& path, std::size_t line) {
+    if (!manifest_) return std::nullopt;
+    Outcome<FileDigest> digest = digestOf(path);
+    if (!digest) {
+      console_.line("line " + std::to_string(line) + ": " + digest.failure().message());
+      return std::nullopt;
+    }
+    return std::move(*digest);
+  }
+
   void render(const ListItem& item) {
     const NameListEntry& entry = item.entry;
     const std::string where = "line " + std::to_string(entry.line);
     if (item.refused()) {
       console_.line(where + " refused: " + entry.problem->message());
-      return;
-    }
-    if (item.repeated()) {
-      console_.line(where + ": the same name as line " + std::to_string(*item.firstLine) +
-                    "; its card is written once");
+      record(item, LineOutcome::Refused, [&](LineRecord& r) { r.reason = entry.problem->message(); });
       return;
     }
     const std::string path = cardPath(options_, entry.name, format_);
+    if (item.repeated()) {
+      console_.line(where + ": the same name as line " + std::to_string(*item.firstLine) +
+                    "; its card is written once");
+      record(item, LineOutcome::Duplicate, [&](LineRecord& r) { r.firstLine = *item.firstLine; });
+      return;
+    }
+    // A file that is there is whole (every card is renamed into place once
+    // written), so it is the card of an earlier run: kept, unless --force.
+    std::error_code notThere;
+    if (!options_.force && fs::is_regular_file(path, notThere)) {
+      if (store_) store_->pass(entry.name, item.position);
+      ++skipped_;
+      record(item, LineOutcome::Skipped, [&](LineRecord& r) { r.digest = digest(path, entry.line); });
+      return;
+    }
     // One thread per card: the workers already keep the cores busy.
     const CardOptions card = cardOptionsOf(options_, 1);
     const Outcome<> written = [&]() -> Outcome<> {
@@ -137,9 +195,11 @@ class Batch {
     }();
     if (written) {
       ++written_;
+      record(item, LineOutcome::Written, [&](LineRecord& r) { r.digest = digest(path, entry.line); });
     } else {
       console_.line(where + ": " + written.failure().message());
       ++failed_;
+      record(item, LineOutcome::Failed, [&](LineRecord& r) { r.reason = written.failure().message(); });
     }
   }
 
@@ -148,8 +208,10 @@ class Batch {
   Console& console_;
   Format format_;
   ArtStore* store_ = nullptr;
+  ManifestWriter* manifest_ = nullptr;
   WorkerPool pool_;
   std::atomic<std::size_t> written_{0};
+  std::atomic<std::size_t> skipped_{0};
   std::atomic<std::size_t> failed_{0};
   std::atomic<bool> interrupted_{false};
 };
@@ -159,11 +221,34 @@ std::string summaryOf(const Batch& batch, const ListWalk& walk, const std::strin
   const ListWalk::Counts counts = walk.counts();
   std::string text = "written " + std::to_string(batch.written()) + ", refused " + std::to_string(counts.refused) +
                      ", failed " + std::to_string(batch.failed());
+  if (batch.skipped() > 0) text += ", skipped " + std::to_string(batch.skipped());
   if (counts.duplicates > 0) text += ", duplicates " + std::to_string(counts.duplicates);
   text += more;
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, ", %.2f s", secondsSince(start));
   return text + seconds;
+}
+
+// The header of the run's manifest.
+ManifestHeader headerOf(const Options& options, const std::string& listSha256, const Shard& shard) {
+  const Format format = generatedFormat(options);
+  ManifestHeader header{.program = std::string(kProgramName) + " " + GREETCARD_VERSION,
+                        .list = *options.namesFile,
+                        .listSha256 = listSha256,
+                        .shard = shard,
+                        .outDir = options.outDir.value_or(""),
+                        .format = std::string(formatRow(format).name),
+                        .scale = options.scale,
+                        .year = options.year,
+                        .caption = options.caption,
+                        .filmSeconds = std::nullopt,
+                        .filmFps = std::nullopt,
+                        .force = options.force};
+  if (isFilm(format)) {
+    header.filmSeconds = options.film.seconds;
+    header.filmFps = options.film.fps;
+  }
+  return header;
 }
 
 }  // namespace
@@ -172,6 +257,19 @@ int runBatch(const Options& options) {
   const Clock::time_point start = Clock::now();
   const std::string& listPath = *options.namesFile;
   const bool fromStdin = listPath == kStdinName;
+
+  // The shard: as given, or from the scheduler's environment.
+  Shard shard = options.shard.value_or(Shard{});
+  if (options.shardAuto) {
+    const Outcome<Shard> found =
+        shardFromEnvironment(options.shards, [](const char* variable) { return std::getenv(variable); });
+    if (!found) {
+      report(found.failure());
+      return kExitUsage;
+    }
+    shard = *found;
+  }
+
   std::ifstream file;
   if (!fromStdin) {
     if (auto opened = openList(listPath, file); !opened) {
@@ -185,17 +283,54 @@ int runBatch(const Options& options) {
   // counted ahead and after a stop.
   const bool regularFile = fromStdin ? stdinIsRegularFile() : fs::is_regular_file(listPath, notRegular);
 
+  // The manifest is begun before anything is painted: a folder that cannot
+  // take it stops the run here.
+  std::optional<ManifestWriter> manifest;
+  if (options.manifest) {
+    const Outcome<FileDigest> listDigest = digestOf(listPath);
+    if (!listDigest) {
+      report(cannotRead(listPath, listDigest.failure().reason));
+      return kExitUsage;
+    }
+    const fs::path manifestPath(*options.manifest);
+    if (manifestPath.has_parent_path()) {
+      if (auto made = makeFolder(manifestPath.parent_path(), "create the manifest's folder"); !made) {
+        report(made.failure());
+        return kExitNotWritten;
+      }
+    }
+    removeTemporariesOf(manifestPath);
+    manifest.emplace(*options.manifest);
+    if (auto opened = manifest->open(headerOf(options, listDigest->sha256, shard)); !opened) {
+      report(opened.failure());
+      return kExitNotWritten;
+    }
+  }
+  // Closes the manifest; a failure to write it makes the run fail.
+  const auto finishManifest = [&](bool interrupted) -> bool {
+    if (!manifest) return true;
+    if (auto finished = manifest->finish(interrupted); !finished) {
+      report(finished.failure());
+      return false;
+    }
+    return true;
+  };
+
   Console console(isatty(fileno(stderr)) != 0);
-  ListWalk walk(list);
+  ListWalk::Keep keep;
+  if (shard.count > 1) keep = [shard](const NameListEntry& entry) { return inShard(entry, shard); };
+  ListWalk walk(list, keep);
   Batch batch(walk, options, console);
-  // A list without names writes nothing and creates no folder.
+  if (manifest) batch.recordIn(&*manifest);
+  // A list (or a shard) without names writes nothing and creates no folder.
   if (walk.empty()) {
     if (walk.readFailed()) {
       report(cannotRead(listPath, "read error"));
       return kExitUsage;
     }
-    console.summary(summaryOf(batch, walk, ", the list held no names", start));
-    return kExitDone;
+    console.summary(summaryOf(batch, walk, shard.count > 1 ? ", the shard held no names" : ", the list held no names",
+                              start));
+    return finishManifest(false) ? kExitDone : kExitNotWritten;
   }
 
   // The output folder must take files before any card is painted.
@@ -205,24 +340,29 @@ int runBatch(const Options& options) {
       return kExitNotWritten;
     }
   }
-  if (auto takes = checkFolderTakesFiles(options.outDir ? fs::path(*options.outDir) : folderOf("")); !takes) {
+  const fs::path outFolder = options.outDir ? fs::path(*options.outDir) : folderOf("");
+  if (auto takes = checkFolderTakesFiles(outFolder); !takes) {
     report(takes.failure());
     return kExitNotWritten;
+  }
+  const Format format = generatedFormat(options);
+  if (const std::size_t removed = removeTemporaryCards(outFolder, format, shard); removed > 0) {
+    console.line("removed " + std::to_string(removed) + " temporary file" + (removed == 1 ? "" : "s") +
+                 " of unfinished cards that an earlier run left");
   }
 
   // A list file is walked once ahead: which names share a picture, and how
   // many entries there are (the progress total). A pipe can only be read once.
-  const Format format = generatedFormat(options);
   const std::size_t capacity = isFilm(format) ? 0 : artStoreCapacity(options.scale);
   std::optional<ListSurvey> survey;
   std::optional<std::size_t> total;
   if (!fromStdin && regularFile) {
     std::ifstream again(listPath, std::ios::binary);
     if (again && capacity > 0) {
-      survey = surveyList(again);
+      survey = surveyList(again, keep);
       total = survey->entries;
     } else if (again && console.terminal()) {
-      total = ListWalk(again).countRest();
+      total = ListWalk(again, keep).countRest();
     }
   }
   std::optional<ArtStore> store;
@@ -239,11 +379,14 @@ int runBatch(const Options& options) {
   if (interrupted) {
     // Names not started: those taken but left, and the rest of the list,
     // counted without painting; a pipe or a terminal could keep us waiting.
+    if (regularFile) batch.recordTheRestNotStarted();
     more = ", interrupted, not started " + (regularFile ? std::to_string(walk.notStarted()) : std::string("unknown"));
   }
   console.summary(summaryOf(batch, walk, more, start));
-  if (interrupted) return kExitInterrupted;
+  const bool recorded = finishManifest(interrupted);
+  if (interrupted) return interruptedStatus();
   if (walk.readFailed()) return kExitUsage;
+  if (!recorded) return kExitNotWritten;
   return walk.counts().refused + batch.failed() > 0 ? kExitNotWritten : kExitDone;
 }
 

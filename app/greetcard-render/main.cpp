@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "batch.h"
+#include "check.h"
 #include "card/headless.h"
 #include "exit_status.h"
 #include "interrupt.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 #endif
   try {
+    if (options.action == Options::Action::Check) return runCheck(options);
     return options.namesFile ? runBatch(options) : runSingle(options);
   } catch (const std::exception& e) {
     // Each card guards its own painting and writing; this is what is left,

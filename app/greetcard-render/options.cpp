@@ -5,10 +5,11 @@
 #include <charconv>
 #include <cmath>
 #include <map>
-#include <thread>
 #include <vector>
 
+#include "core/platform/cpus.h"
 #include "exit_status.h"
+#include "shard_option.h"
 
 namespace greetcard::cli {
 namespace {
@@ -75,7 +76,8 @@ std::string shortNumber(double value) {
 // a row of its own, so that a message can repeat the spelling that was given.
 enum class Setting {
   Output, Names, OutDir, Format, Jobs, Scale, Animate, Duration, Fps, Year,  // take a value
-  NoCaption, Recipe, Help, Version,                                          // flags
+  Shard, Shards, Manifest, Check,                                            // take a value
+  NoCaption, Recipe, Force, Help, Version,                                   // flags
 };
 
 struct Spelling {
@@ -99,6 +101,11 @@ constexpr Spelling kSpellings[] = {
     {Setting::Year, "--year", true},
     {Setting::NoCaption, "--no-caption", false},
     {Setting::Recipe, "--recipe", false},
+    {Setting::Shard, "--shard", true},
+    {Setting::Shards, "--shards", true},
+    {Setting::Force, "--force", false},
+    {Setting::Manifest, "--manifest", true},
+    {Setting::Check, "--check", true},
     {Setting::Help, "-h", false},
     {Setting::Help, "--help", false},
     {Setting::Version, "--version", false},
@@ -182,6 +189,32 @@ Outcome<> setValue(Options& o, Setting setting, const std::string& spelling, std
       o.film.seconds = *seconds;
       break;
     }
+    case Setting::Shard: {
+      if (value == kShardAuto) {
+        o.shardAuto = true;
+        break;
+      }
+      auto shard = parseShard(value, spelling);
+      if (!shard) return shard.failure();
+      o.shard = *shard;
+      break;
+    }
+    case Setting::Shards: {
+      auto count = parseShardCount(value, spelling);
+      if (!count) return count.failure();
+      o.shards = *count;
+      break;
+    }
+    case Setting::Manifest:
+      o.manifest = std::string(value);
+      break;
+    case Setting::Check:
+      o.action = Options::Action::Check;
+      o.manifests.emplace_back(value);
+      break;
+    case Setting::Force:
+      o.force = true;
+      break;
     case Setting::NoCaption:
       o.caption = false;
       break;
@@ -196,7 +229,39 @@ Outcome<> setValue(Options& o, Setting setting, const std::string& spelling, std
 }
 
 // Checks that the options asked for fit together.
+// Checks the options of a list shared among tasks, resumed, recorded or
+// checked.
+Outcome<> checkListOptions(Options& o, const std::map<Setting, std::string>& given) {
+  if (o.action == Options::Action::Check) {
+    if (!o.namesFile) return refusal("--check compares manifests with the list they were made from; add --names LIST");
+    if (*o.namesFile == kStandardOutput) {
+      return refusal("--check needs the list as a file (its SHA-256 is compared), not standard input");
+    }
+    for (const auto& [setting, spelling] : given) {
+      if (setting != Setting::Names && setting != Setting::Check) {
+        return refusal(spelling + " does not go with --check, which only reads --names LIST and the manifests");
+      }
+    }
+    return {};
+  }
+  for (const Setting setting : {Setting::Shard, Setting::Shards, Setting::Force, Setting::Manifest}) {
+    const auto spelled = given.find(setting);
+    if (spelled != given.end() && !o.namesFile) {
+      return refusal(spelled->second + " applies to a list; add --names FILE");
+    }
+  }
+  if (const auto spelled = given.find(Setting::Shards); spelled != given.end() && !o.shardAuto) {
+    return refusal(spelled->second + " gives the number of shards for --shard auto; with --shard I/N the number is N");
+  }
+  if (o.manifest && o.namesFile && *o.namesFile == kStandardOutput) {
+    return refusal("--manifest records the list's SHA-256 and needs the list as a file: --names FILE, not -");
+  }
+  if (o.manifest && o.manifest->empty()) return refusal("the file given to --manifest is empty");
+  return {};
+}
+
 Outcome<> checkCombination(Options& o, const std::map<Setting, std::string>& given) {
+  if (auto fits = checkListOptions(o, given); !fits || o.action == Options::Action::Check) return fits;
   if (o.name && o.namesFile) return refusal("give either a NAME or --names, not both");
   if (!o.name && !o.namesFile) return refusal("no NAME given (or --names FILE for a list)");
   if (o.namesFile) {
@@ -281,8 +346,14 @@ struct Reading {
 Reading readArguments(int argc, const char* const* argv) {
   Reading read;
   bool optionsEnded = false;
-  const auto name = [&read](std::string_view text) {
-    if (read.names.size() == 1) {
+  // With --check the arguments that are not options are manifests, any number.
+  bool checking = false;
+  for (int k = 1; k < argc && std::string_view(argv[k]) != "--"; ++k) {
+    const std::string_view arg = argv[k];
+    if (arg == "--check" || arg.starts_with("--check=")) checking = true;
+  }
+  const auto name = [&read, checking](std::string_view text) {
+    if (read.names.size() == 1 && !checking) {
       read.faulty("more than one NAME given (" + inQuotes(read.names.front()) + " and " + inQuotes(text) + ")");
     }
     read.names.emplace_back(text);
@@ -366,13 +437,18 @@ Outcome<Options> parseArguments(int argc, const char* const* argv) {
       return set.failure();
     }
   }
+  if (o.action == Options::Action::Check) {
+    // The manifests after --check's own.
+    o.manifests.insert(o.manifests.end(), read.names.begin(), read.names.end());
+    o.name.reset();
+  }
   if (auto fits = checkCombination(o, given); !fits) return fits.failure();
   return o;
 }
 
 unsigned jobsOf(const Options& options) {
   if (options.jobs > 0) return options.jobs;
-  return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxJobs);
+  return std::clamp(usableCpus(), 1u, kMaxJobs);
 }
 
 bool toStandardOutput(const Options& options) { return options.output == kStandardOutput; }
@@ -464,7 +540,9 @@ std::string usageText() {
     andFilmWords += (k == 0 ? "" : k + 1 == filmWords.size() ? " and " : ", ") + filmWords[k];
   }
 
-  std::string text = "Usage: greetcard-render [OPTIONS] NAME\n       greetcard-render [OPTIONS] --names FILE\n\n";
+  std::string text =
+      "Usage: greetcard-render [OPTIONS] NAME\n       greetcard-render [OPTIONS] --names FILE\n"
+      "       greetcard-render --names FILE --check MANIFEST...\n\n";
   text += wrapped("", 0,
                   "Paints the New Year greeting card of a name: the art, with the name and the wish printed over its "
                   "foot. A name has at most " + to_string(kMaxNameLength) +
@@ -488,6 +566,24 @@ std::string usageText() {
                      "fine; empty lines are skipped); - reads the names from stdin. A name given twice gets one card");
   text += optionHelp("--out-dir DIR", "folder for the cards (created when missing; default the current folder); "
                                       "each card is " + defaultFile + " as above");
+  text += "\nA list shared among tasks, resumed and checked:\n";
+  text += optionHelp("--shard I/N", "render only shard I (from 0) of N: the names of one picture, and every "
+                                    "repetition of a name, fall into one shard, refused lines by their line number; "
+                                    "the N shards together render every line once");
+  text += optionHelp("--shard auto", std::string("the shard from the scheduler's environment: ") + kKubernetesIndex +
+                                         " (Kubernetes), " + kSlurmTaskId + " with " + kSlurmTaskMin + ", " +
+                                         kSlurmTaskStep + " and " + kSlurmTaskCount + " (Slurm), " + kAwsBatchIndex +
+                                         " (AWS Batch)");
+  text += optionHelp("--shards N", "the number of shards for --shard auto where the scheduler gives none "
+                                   "(Kubernetes, AWS Batch), 1 to " + to_string(kMaxShards));
+  text += optionHelp("--force", "paint every card again; without it a card whose file is there is skipped (files "
+                                "are renamed into place whole, so a file that is there is complete)");
+  text += optionHelp("--manifest FILE", "write what became of every line of the run as JSON Lines: line, name, "
+                                        "file, size, SHA-256, outcome (written, skipped, duplicate, refused, failed, "
+                                        "not_started); written at the end, and when stopped by SIGINT or SIGTERM");
+  text += optionHelp("--check MANIFEST...", "with --names LIST: whether the manifests cover the list exactly once; "
+                                            "names the lines missing, failed, refused or covered twice, and manifests "
+                                            "of an earlier list");
   text += "\nBoth:\n";
   text += optionHelp("--format " + formats,
                      "format of the files whose names are made (default " + defaultName + "); " + andFilmWords +
@@ -506,7 +602,8 @@ std::string usageText() {
                                     " (default " + to_string(kFilmFramesPerSecond) + ")");
   text += optionHelp("--no-caption", "the art alone, without the caption");
   text += optionHelp("-j, --jobs N", "threads (1 to " + to_string(kMaxJobs) +
-                                         "; default one per core): a list renders N cards at once, one card is "
+                                         "; default one per CPU this process may use, after its affinity and "
+                                         "its cgroup's CPU quota): a list renders N cards at once, one card is "
                                          "painted by N threads (the pixels are the same for any N)");
   text += optionHelp("-h, --help", "show this text and exit");
   text += optionHelp("--version", "show the version and exit");

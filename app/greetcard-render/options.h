@@ -4,11 +4,14 @@
 // range comes from the constant that holds it, in the card library or here.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "card/card.h"
+#include "core/seeding/shard.h"
 
 namespace greetcard::cli {
 
@@ -21,7 +24,7 @@ inline constexpr Format kDefaultFormat = Format::Png;
 inline constexpr std::string_view kStandardOutput = "-";
 
 struct Options {
-  enum class Action { Render, Help, Version };
+  enum class Action { Render, Check, Help, Version };
   Action action = Action::Render;
   std::optional<std::string> name;       // NAME: one card
   std::optional<std::string> namesFile;  // --names: a list, "-" for stdin
@@ -37,6 +40,13 @@ struct Options {
   int scale = 1;                         // --scale
   int year = kGreetingYear;              // --year
   FilmOptions film;                      // --duration, --fps
+  // A list shared among tasks, resumed, recorded and checked.
+  std::optional<Shard> shard;            // --shard I/N
+  bool shardAuto = false;                // --shard auto: the shard from the scheduler's environment
+  std::optional<std::uint32_t> shards;   // --shards: the number of shards for --shard auto
+  bool force = false;                    // --force: paint cards whose files are there already
+  std::optional<std::string> manifest;   // --manifest: what became of every line of the run
+  std::vector<std::string> manifests;    // --check MANIFEST...: the manifests to check against --names
 };
 
 // The options of a command line, or why it cannot be run (a Failure of kind

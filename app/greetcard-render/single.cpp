@@ -96,7 +96,7 @@ int runSingle(const Options& options) {
       }
       if (interruptRequested()) {
         reportError("interrupted; nothing written");
-        return kExitInterrupted;
+        return interruptedStatus();
       }
       const Outcome<> written = [&]() -> Outcome<> {
         if (*targets.picture != kStandardOutput) return writeImage(painted->picture, *targets.picture, targets.pictureFormat);
@@ -113,7 +113,7 @@ int runSingle(const Options& options) {
   if (targets.film) {
     if (interruptRequested()) {
       reportError(targets.picture && !failed ? "interrupted; the film was not made" : "interrupted; nothing written");
-      return kExitInterrupted;
+      return interruptedStatus();
     }
     // The film's painting runs row by row on one thread, as the window
     // paints; a stop asked for meanwhile gives the film up.
@@ -122,7 +122,7 @@ int runSingle(const Options& options) {
     const Outcome<> written = writeCardFilm(name, card, film, targets.filmFormat, *targets.film);
     if (!written && written.failure().kind == FailureKind::Stopped) {
       reportError("interrupted; the film was not made");
-      return kExitInterrupted;
+      return interruptedStatus();
     }
     if (!written) fail(written.failure());
   }

@@ -91,6 +91,13 @@ bool ArtStore::makeRoom(std::uint32_t next) {
   return true;
 }
 
+void ArtStore::pass(std::string_view acceptedName, std::uint32_t position) {
+  if (capacity_ == 0 || !survey_) return;
+  const std::int32_t seed = seedOf(acceptedName);
+  const std::lock_guard lock(mutex_);
+  if (nextUseAfter(seed, position) == kNoMoreUse) held_.erase(seed);
+}
+
 Outcome<Card> ArtStore::paint(std::string_view name, const CardOptions& options, std::uint32_t position) {
   if (auto accepted = acceptName(name); !accepted) return accepted.failure();
   if (auto checked = checkCardOptions(options); !checked) return checked.failure();

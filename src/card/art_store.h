@@ -74,6 +74,10 @@ class ArtStore {
   // distinct accepted names of the list. Safe to call from several threads.
   Outcome<Card> paint(std::string_view name, const CardOptions& options, std::uint32_t position = 0);
 
+  // A name of the list whose card is not painted (its file is there already)
+  // passes its turn: an art kept for it is let go when no later name uses it.
+  void pass(std::string_view acceptedName, std::uint32_t position);
+
   // Arts painted so far.
   std::size_t paintings() const { return paintings_; }
 

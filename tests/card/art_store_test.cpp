@@ -117,5 +117,25 @@ TEST(ArtStoreCapacity, FitsTheBudgetAtEveryScaleAndTheEnvironmentOverridesIt) {
   unsetenv(kArtStoreVariable);
 }
 
+// Names whose cards are not painted (their files are there) pass their turn:
+// an art kept only for them makes way. In a store of one art, "abc" is kept
+// for "cba" and "bca"; once they pass, "ad" takes its place and "bc" uses it.
+TEST(ArtStore, NamesThatPassLetTheirArtGo) {
+  const ListSurvey found = survey();
+  const auto paintings = [&found](bool passing) {
+    ArtStore store(1, &found);
+    EXPECT_TRUE(store.paint("abc", {}, 0).ok());
+    if (passing) {
+      store.pass("cba", 3);
+      store.pass("bca", 6);
+    }
+    EXPECT_TRUE(store.paint("ad", {}, 1).ok());
+    EXPECT_TRUE(store.paint("bc", {}, 4).ok());
+    return store.paintings();
+  };
+  EXPECT_EQ(paintings(true), 2u);
+  EXPECT_EQ(paintings(false), 3u);
+}
+
 }  // namespace
 }  // namespace greetcard

@@ -16,6 +16,7 @@ constexpr int kExitOk = 0;
 constexpr int kExitSomeFailed = 1;
 constexpr int kExitUnreadable = 2;
 constexpr int kExitInterrupted = 130;
+constexpr int kExitTerminated = 143;
 
 const fs::path kGolden = GREETCARD_GOLDEN_DIR;
 
@@ -262,6 +263,7 @@ struct StopCase {
   const char* label;
   int signal;
   ListSource source;
+  int status;  // 130 after SIGINT, 143 after SIGTERM
 };
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.label; }
 
@@ -301,7 +303,7 @@ TEST_P(StopSignal, KeepsFinishedCardsWholeAndCountsTheNamesNotStarted) {
   child->sendSignal(GetParam().signal);
   const RunResult r = child->wait();
 
-  EXPECT_EQ(r.exitCode, kExitInterrupted) << r.err;
+  EXPECT_EQ(r.exitCode, GetParam().status) << r.err;
   const Strings files = entriesOf(cards);
   const std::string notStarted = GetParam().source == ListSource::StdinPipe
                                      ? std::string("unknown")
@@ -319,10 +321,10 @@ TEST_P(StopSignal, KeepsFinishedCardsWholeAndCountsTheNamesNotStarted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignal,
-                         ::testing::Values(StopCase{"sigint", SIGINT, ListSource::File},
-                                           StopCase{"sigterm", SIGTERM, ListSource::File},
-                                           StopCase{"sigint_stdin_file", SIGINT, ListSource::StdinFile},
-                                           StopCase{"sigint_stdin_pipe", SIGINT, ListSource::StdinPipe}),
+                         ::testing::Values(StopCase{"sigint", SIGINT, ListSource::File, kExitInterrupted},
+                                           StopCase{"sigterm", SIGTERM, ListSource::File, kExitTerminated},
+                                           StopCase{"sigint_stdin_file", SIGINT, ListSource::StdinFile, kExitInterrupted},
+                                           StopCase{"sigint_stdin_pipe", SIGINT, ListSource::StdinPipe, kExitInterrupted}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
