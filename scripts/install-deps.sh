@@ -13,7 +13,7 @@ packages=(
   poppler-utils ffmpeg webp
   xvfb xdotool x11-utils x11-apps xclip imagemagick
   clang libclang-rt-14-dev valgrind
-  slurm-wlm munge
+  slurm-wlm munge python3-yaml
 )
 
 missing=()

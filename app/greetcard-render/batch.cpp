@@ -299,9 +299,19 @@ int runBatch(const Options& options) {
         return kExitNotWritten;
       }
     }
+    const ManifestHeader header = headerOf(options, listDigest->sha256, shard);
+    // Cards of an earlier run with other options would be kept as they are.
+    if (!options.force) {
+      if (const auto differ = earlierOptionsDiffer(*options.manifest, header)) {
+        report(refusal("cannot resume: " + *options.manifest + " says the cards were made with other options (" +
+                       *differ + "), and a run again keeps the cards that are there; give --force to paint them "
+                       "again with these options"));
+        return kExitUsage;
+      }
+    }
     removeTemporariesOf(manifestPath);
     manifest.emplace(*options.manifest);
-    if (auto opened = manifest->open(headerOf(options, listDigest->sha256, shard)); !opened) {
+    if (auto opened = manifest->open(header); !opened) {
       report(opened.failure());
       return kExitNotWritten;
     }

@@ -46,7 +46,12 @@ struct Manifest {
   bool current = false;  // made from this version of the list
 };
 
-std::string inQuotes(const std::string& s) { return "'" + s + "'"; }
+std::string inQuotes(const std::string& s) {
+  std::string out(1, '\'');
+  out.append(s);
+  out += '\'';
+  return out;
+}
 
 void say(const std::string& text) { std::fputs((text + "\n").c_str(), stdout); }
 
@@ -198,7 +203,8 @@ int runCheck(const Options& options) {
       mismatched("another name"), unknown("not in the list");
   std::size_t made = 0;
   for (const auto& [line, entry] : lines) {
-    const std::string where = "line " + std::to_string(line) + (entry.refused ? "" : " " + inQuotes(entry.name));
+    std::string where = "line " + std::to_string(line);
+    if (!entry.refused) where.append(" ").append(inQuotes(entry.name));
     const auto found = held.find(line);
     if (found == held.end()) {
       missing.add(where);

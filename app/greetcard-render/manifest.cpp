@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -108,7 +109,9 @@ std::string recordJson(const LineRecord& record) {
   return compact(object);
 }
 
-std::string headerJson(const ManifestHeader& header) {
+namespace {
+
+QJsonObject optionsJson(const ManifestHeader& header) {
   QJsonObject options;
   options.insert("format", text(header.format));
   options.insert("scale", header.scale);
@@ -116,6 +119,36 @@ std::string headerJson(const ManifestHeader& header) {
   options.insert("caption", header.caption);
   if (header.filmSeconds) options.insert("duration", *header.filmSeconds);
   if (header.filmFps) options.insert("fps", *header.filmFps);
+  return options;
+}
+
+}  // namespace
+
+std::optional<std::string> earlierOptionsDiffer(const std::string& path, const ManifestHeader& header) {
+  std::ifstream in(path, std::ios::binary);
+  std::string first;
+  if (!in || !std::getline(in, first)) return std::nullopt;
+  const QJsonObject earlier = QJsonDocument::fromJson(QByteArray::fromStdString(first)).object();
+  if (earlier.value("greetcard_manifest").toInt() != kManifestForm) return std::nullopt;
+  if (earlier.value("out_dir").toString() != text(header.outDir)) return std::nullopt;  // other cards
+  const QJsonObject before = earlier.value("options").toObject();
+  const QJsonObject now = optionsJson(header);
+  std::string differences;
+  for (const QString& key : now.keys()) {
+    if (before.value(key) == now.value(key)) continue;
+    const QJsonValue value = before.value(key);
+    std::string was = value.isBool()     ? (value.toBool() ? "on" : "off")
+                      : value.isDouble() ? QString::number(value.toDouble()).toStdString()
+                      : value.isString() ? value.toString().toStdString()
+                                         : std::string("not given");
+    differences += (differences.empty() ? "" : ", ") + key.toStdString() + " " + was;
+  }
+  if (differences.empty()) return std::nullopt;
+  return differences;
+}
+
+std::string headerJson(const ManifestHeader& header) {
+  const QJsonObject options = optionsJson(header);
   QJsonObject object;
   object.insert("greetcard_manifest", kManifestForm);
   object.insert("program", text(header.program));

@@ -123,6 +123,13 @@ class ManifestWriter {
   std::size_t records_ = 0;
 };
 
+// The options that decide the files, and the output folder, of an earlier
+// manifest at `path` where the header says which they differ from in
+// `header`, e.g. "--year 2011": a run again with other options would keep
+// cards painted with the earlier ones. Nothing when there is no earlier
+// manifest (or it cannot be read) or it agrees.
+std::optional<std::string> earlierOptionsDiffer(const std::string& path, const ManifestHeader& header);
+
 // The JSON of a record or a header, one line without its '\n' (for the
 // writer and the tests).
 std::string recordJson(const LineRecord& record);

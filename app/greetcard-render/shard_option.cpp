@@ -7,7 +7,12 @@
 namespace greetcard::cli {
 namespace {
 
-std::string inQuotes(std::string_view s) { return "'" + std::string(s) + "'"; }
+std::string inQuotes(std::string_view s) {
+  std::string out(1, '\'');
+  out.append(s);
+  out += '\'';
+  return out;
+}
 
 // A whole number written in decimal digits alone (no sign, no blank).
 std::optional<std::uint64_t> digits(std::string_view text) {

@@ -263,6 +263,13 @@ TEST_F(CliTest, ARunAgainSkipsTheCardsThatAreThereAndForcePaintsThemAgain) {
     EXPECT_EQ(record.value("size"), before.value("size")) << line;
   }
 
+  // Other options would keep cards of the earlier ones: refused, unless --force.
+  const RunResult otherYear = run(with(args, {"--year", "2011"}));
+  EXPECT_EQ(otherYear.exitCode, kExitUsage) << otherYear.err;
+  EXPECT_TRUE(contains(otherYear.err, "cannot resume: m.jsonl says the cards were made with other options (year 2010)"))
+      << otherYear.err;
+  for (const std::string& card : kCards) EXPECT_EQ(inodeOf(folder() / "cards" / card), inodes[card]) << card;
+
   const RunResult forced = run(with(args, {"--force"}));
   ASSERT_EQ(forced.exitCode, kExitOk) << forced.err;
   EXPECT_TRUE(contains(forced.err, "written 13, refused 0, failed 0, duplicates 1")) << forced.err;

@@ -99,24 +99,34 @@ same_cards cards
 # --- a task cancelled halfway, then requeued ---
 job=$(sbatch --parsable --array=0-$((tasks - 1)) -c 1 --output="$work/logs/%A_%a.out" job.sh cards2 manifests2) ||
   { fail "sbatch refused the second array"; exit 1; }
-# Cancel task 1 once it has run a little.
+# Cancel task 1 halfway: once a few of its cards (known from the first
+# array's manifest of the same shard) are there.
+mapfile -t own < <(grep -o '"file":"[^"]*","line":[0-9]*,"name":"[^"]*","outcome":"written"' manifests/shard-1.jsonl |
+  sed 's/^"file":"cards\/\([^"]*\)".*/\1/')
+[ ${#own[@]} -ge 20 ] || fail "shard 1 holds too few cards (${#own[@]}) to be stopped halfway"
 waited=0
-until squeue -h -j "${job}_1" -t RUNNING -o %i 2>/dev/null | grep -q .; do
-  [ "$waited" -ge "$patience" ] && { fail "task 1 never ran"; break; }
-  sleep 0.2
+while :; do
+  done_cards=0
+  for card in "${own[@]}"; do [ -f "cards2/$card" ] && done_cards=$((done_cards + 1)); done
+  [ "$done_cards" -ge 5 ] && break
+  [ "$waited" -ge $((patience * 10)) ] && { fail "task 1 wrote no card"; break; }
+  sleep 0.1
   waited=$((waited + 1))
 done
-sleep 1.5
 scancel "${job}_1"
 wait_for "$job"
 if [ -s manifests2/shard-1.jsonl ] && tail -n 1 manifests2/shard-1.jsonl | grep -q '"interrupted":true'; then
   check manifests2 && fail "--check passed with a task cancelled halfway"
   grep -q "not started: line" manifests2.check || fail "--check does not name the lines not started: $(tail -n 1 manifests2.check)"
+  grep -q '"outcome":"written"' manifests2/shard-1.jsonl || fail "task 1 was cancelled before it wrote a card"
 else
-  echo "note: task 1 was not stopped halfway (it had ended, or ended before writing its manifest)"
+  fail "task 1 was not stopped halfway with its manifest written (SIGTERM from scancel)"
 fi
-# Requeued, the task runs again as task 1 of the same array.
-if ! scontrol requeue "${job}_1" 2>requeue.log; then
+# Requeued, the task runs again as task 1 of the same array (Slurm holds a
+# requeued job back for a while; it is let go at once).
+if scontrol requeue "${job}_1" 2>requeue.log; then
+  scontrol update JobId="${job}_1" StartTime=now 2>>requeue.log
+else
   echo "note: scontrol requeue refused ($(cat requeue.log)); the array is submitted again"
   job=$(sbatch --parsable --array=0-$((tasks - 1)) -c 1 --output="$work/logs/%A_%a.out" job.sh cards2 manifests2)
 fi
