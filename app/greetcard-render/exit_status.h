@@ -22,7 +22,7 @@ struct ExitStatusRow {
 
 inline constexpr ExitStatusRow kExitStatuses[] = {
     {kExitDone, "every card written or already there; with --check: the manifests cover\nthe list once and every card was made"},
-    {kExitNotWritten, "a card or film (or a folder, standard output or the manifest) could\nnot be written, or a list line was refused; with --check: lines missing,\nnot started, failed, refused or covered twice, or a manifest of an\nearlier list. Running again (the same shard) helps, but for refused lines"},
+    {kExitNotWritten, "a card or film (or a folder, standard output or the manifest) could not\nbe written, or a list line was refused; with --check: lines missing,\nnot started, failed, refused or covered twice, or a manifest of an\nearlier list. Running again (the same shard) helps, but for refused\nlines"},
     {kExitUsage, "wrong usage, a refused NAME, a list that cannot be read, --shard auto\nwithout a scheduler's index (or with indexes that disagree); with\n--check: a manifest that cannot be read, is cut off or malformed"},
     {kExitInterrupted, "interrupted by SIGINT; the cards finished so far are kept and the\nmanifest is written"},
     {kExitTerminated, "stopped by SIGTERM (as schedulers stop a task), as for SIGINT"},
