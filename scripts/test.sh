@@ -2,7 +2,8 @@
 # Builds greetcard and runs every test headless: the release build's whole
 # suite, then the engine, command-line and fault tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer (LeakSanitizer included),
-# then each fuzz target for a few seconds on its stored corpus.
+# then each fuzz target for a few seconds on its stored corpus, and says
+# whether the Slurm job-array test ran.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,3 +23,11 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 echo "== fuzz targets, a few seconds each"
 ./scripts/fuzz.sh --seconds 10 --no-merge
+
+# Closing note: whether greetcard-render's job array ran on a real (one-node,
+# loopback) Slurm cluster, or was skipped because Slurm cannot start here.
+if note=$(grep -m1 "^skipped: Slurm cannot start here" build/release/Testing/Temporary/LastTest.log 2>/dev/null); then
+  echo "note: the Slurm job-array test was skipped: ${note#skipped: }"
+else
+  echo "note: the Slurm job-array test ran on a one-node Slurm cluster on loopback"
+fi
