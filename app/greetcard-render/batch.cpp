@@ -287,6 +287,12 @@ int runBatch(const Options& options) {
   // take it stops the run here.
   std::optional<ManifestWriter> manifest;
   if (options.manifest) {
+    // Its SHA-256 and the lines not started are read from the list apart
+    // from the walk: a pipe could be read only once.
+    if (!regularFile) {
+      report(refusal("--manifest needs the list as a regular file, and " + listPath + " is not one"));
+      return kExitUsage;
+    }
     const Outcome<FileDigest> listDigest = digestOf(listPath);
     if (!listDigest) {
       report(cannotRead(listPath, listDigest.failure().reason));

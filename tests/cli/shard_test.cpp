@@ -111,6 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"bad_shards", {"--shard", "auto", "--shards", "0"}, "bad value '0' for --shards"},
         UsageCase{"shard_of_one_name", {"ana", "--shard", "0/2"}, "--shard applies to a list", false},
         UsageCase{"manifest_of_stdin", {"--names", "-", "--manifest", "m.jsonl"}, "needs the list as a file", false},
+        UsageCase{"manifest_of_a_pipe", {"--names", "/dev/stdin", "--manifest", "m.jsonl"},
+                  "--manifest needs the list as a regular file, and /dev/stdin is not one", false,
+                  environment("exec < <(echo ana)")},
         UsageCase{"check_without_list", {"--check", "m.jsonl"}, "add --names LIST", false},
         UsageCase{"check_with_out_dir", {"--check", "m.jsonl"}, "--out-dir does not go with --check"},
         // --shard auto and the schedulers' variables.
