@@ -4,9 +4,6 @@
 # share/doc/greetcard). Included at the end of the top-level CMakeLists.txt.
 include(GNUInstallDirs)
 
-set(GREETCARD_APP_ID "org.example.greetcard")
-set(GREETCARD_HICOLOR_DIR ${PROJECT_BINARY_DIR}/icons/hicolor)
-set(GREETCARD_ICON_PIXEL_SIZES 16 22 24 32 48 64 128 256)
 
 find_program(GREETCARD_GZIP gzip REQUIRED)
 
@@ -76,15 +73,14 @@ install(FILES ${PROJECT_SOURCE_DIR}/data/completion/greetcard-render
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES ${PROJECT_SOURCE_DIR}/data/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# The window and what a desktop shows of it: menu entry, icon, software
-# centre metadata.
+# The window and what a desktop shows of it: menu entry, icon (made by
+# tools/), software centre metadata.
 if(TARGET greetcard)
   install(TARGETS greetcard RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/data/${GREETCARD_APP_ID}.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${PROJECT_SOURCE_DIR}/data/${GREETCARD_APP_ID}.metainfo.xml
     DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-  add_subdirectory(${PROJECT_SOURCE_DIR}/tools ${PROJECT_BINARY_DIR}/tools)
   set(icon_theme_dir ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
   foreach(size IN LISTS GREETCARD_ICON_PIXEL_SIZES)
     install(FILES ${GREETCARD_HICOLOR_DIR}/${size}x${size}/apps/${GREETCARD_APP_ID}.png

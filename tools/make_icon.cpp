@@ -1,11 +1,12 @@
-// make_icon: turns a card painted without caption into greetcard's application
-// icon. A square from the middle of the art (the strokes are mirrored about
-// the vertical centre line, so the middle is where the picture is balanced) is
-// scaled smoothly into a rounded square with a thin border and written for
-// every size of the hicolor icon theme, plus a scalable SVG that holds the art
-// as an embedded PNG behind a rounded clip path and the same border.
+// make_icon: turns the card of a name, painted without caption by the card
+// library, into greetcard's application icon. A square from the middle of the
+// art (the strokes are mirrored about the vertical centre line, so the middle
+// is where the picture is balanced) is scaled smoothly into a rounded square
+// with a thin border and written for every size of the hicolor icon theme,
+// plus a scalable SVG that holds the art as an embedded PNG behind a rounded
+// clip path and the same border.
 //
-// Usage: make_icon ART.png HICOLOR_DIR
+// Usage: make_icon NAME HICOLOR_DIR
 // Writes HICOLOR_DIR/<N>x<N>/apps/org.example.greetcard.png for each size and
 // HICOLOR_DIR/scalable/apps/org.example.greetcard.svg. Exit status 0 when every
 // file was written, 1 when one could not be, 2 on wrong usage.
@@ -16,7 +17,6 @@
 #include <QByteArray>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QPainterPath>
@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <string>
 
+#include "card/card.h"
 #include "card/image_file.h"
 
 namespace greetcard {
@@ -71,8 +72,6 @@ Frame frameFor(double size) {
 }
 
 void reportError(const std::string& message) { std::fprintf(stderr, "make_icon: %s\n", message.c_str()); }
-
-std::string text(const QString& s) { return s.toStdString(); }
 
 // The middle square of the art, as large as the art is high (or wide).
 QImage middleSquare(const QImage& art) {
@@ -187,11 +186,16 @@ QByteArray svgIcon(const QImage& square) {
   return bytes;
 }
 
-int run(const QString& artPath, const QString& hicolorDir) {
-  QImageReader reader(artPath);
-  const QImage art = reader.read();
+int run(const std::string& name, const QString& hicolorDir) {
+  // The art alone: no greeting, so no font and no QGuiApplication is needed.
+  const Outcome<Card> card = paintCard(name, {.caption = false});
+  if (!card) {
+    reportError(card.failure().message());
+    return card.failure().kind == FailureKind::Refused ? kExitUsage : kExitFailure;
+  }
+  const QImage art = toImage(card->picture);
   if (art.isNull()) {
-    reportError("cannot read the art " + text(artPath) + ": " + text(reader.errorString()));
+    reportError("no memory for the art of '" + name + "'");
     return kExitFailure;
   }
   const QImage square = middleSquare(art);
@@ -225,9 +229,9 @@ int run(const QString& artPath, const QString& hicolorDir) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "Usage: make_icon ART.png HICOLOR_DIR\n");
+    std::fprintf(stderr, "Usage: make_icon NAME HICOLOR_DIR\n");
     return greetcard::kExitUsage;
   }
   // QImage and QPainter on images need no QGuiApplication.
-  return greetcard::run(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
+  return greetcard::run(argv[1], QString::fromLocal8Bit(argv[2]));
 }
