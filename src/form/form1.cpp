@@ -24,9 +24,9 @@
 #include <QWindow>
 #include <algorithm>
 #include <memory>
-#include <thread>
 
 #include "card/card.h"
+#include "core/platform/cpus.h"
 #include "form/save_as.h"
 
 // The icon is a resource of an object library linked into this static one;
@@ -72,8 +72,8 @@ void drawCrisp(QPainter& painter, const QImage& image, int scale, qreal ratio, c
   painter.drawImage(QPointF(0, 0), shown);
 }
 
-// Threads that paint a card again for printing.
-unsigned printThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
+// Threads that paint a card again for printing: one per CPU the program may use.
+unsigned printThreads() { return usableCpus(); }
 
 // The wait cursor while a card is painted again for printing.
 class WaitCursor {
