@@ -36,6 +36,7 @@ struct Options {
   bool recipe = false;                   // --recipe
   int scale = 1;                         // --scale
   int year = kGreetingYear;              // --year
+  std::string address{kMakerAddress};    // --address: the sender's, in place of the maker's
   FilmOptions film;                      // --duration, --fps
 };
 
