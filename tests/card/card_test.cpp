@@ -2,6 +2,7 @@
 // greeting, the year of the greeting, and the painting as a film.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <filesystem>
@@ -156,6 +157,38 @@ TEST(Scale, TheGreetingGrowsWithTheCard) {
 // at 30 frames a second is 70.5, so 71), the last round(2 x fps) of them the
 // held card; painting frame k shows ceil(k x rows / painting) rows (526 rows
 // in 30 frames: 17.53 a frame, so the first frame shows 18).
+// The art of a name at a larger scale is fixed as the card's own is: the
+// digest (SHA-256 of each pixel's blue, green and red bytes, rows from the
+// top) of the art of "ana", recorded from the program before the sender's
+// address came. At scale 1 it is the digest of the known art
+// (ana-art.png), which the golden test matches pixel for pixel.
+TEST(Scale, TheArtOfAnaAtOneAndTwiceTheSizeIsTheRecordedOne) {
+  struct Case {
+    int scale;
+    const char* sha256;
+  };
+  const Case cases[] = {
+      {1, "e76ba71e706f7856fd8029a1317fbab5959ab0c655663019cf2da3639273e2ff"},
+      {2, "163fd7714db6567c5d7b9a0da6327bc513876c0ca14f1045202deede24da4476"},
+  };
+  for (const Case& c : cases) {
+    const Canvas art = paintArt(makeRecipe("ana"), {.threads = 2, .scale = c.scale});
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (int y = 0; y < art.height(); ++y) {
+      QByteArray row;
+      row.reserve(3 * art.width());
+      for (int x = 0; x < art.width(); ++x) {
+        const auto pixel = static_cast<std::uint32_t>(art.pixel(x, y));
+        row.append(static_cast<char>(pixel & 0xFFu));
+        row.append(static_cast<char>((pixel >> 8) & 0xFFu));
+        row.append(static_cast<char>((pixel >> 16) & 0xFFu));
+      }
+      hash.addData(row);
+    }
+    EXPECT_EQ(hash.result().toHex().toStdString(), c.sha256) << "scale " << c.scale;
+  }
+}
+
 TEST(Film, FrameCountsAndTheRowsEachPaintingFrameShows) {
   struct Case {
     double seconds;
