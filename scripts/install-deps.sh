@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # Installs the Debian packages greetcard needs to build, test and run, when
-# any of them is missing. Uses sudo when not run as root.
+# any of them is missing: each is used by the build, a test or a script
+# named beside it. Uses sudo when not run as root.
 set -euo pipefail
 
 packages=(
+  # the build
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev libvulkan-dev
-  libcli11-dev libdeflate-dev libwebp-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libdeflate-dev libwebp-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   fonts-dejavu-core
-  desktop-file-utils appstream man-db groff-base bash-completion libxml2-utils
-  poppler-utils ffmpeg webp
-  xvfb xdotool x11-utils x11-apps xclip imagemagick
-  clang libclang-rt-14-dev valgrind
+  # the tests and the benchmark
+  libgtest-dev libbenchmark-dev
+  desktop-file-utils appstream man-db groff-base bash-completion libxml2-utils  # the installed tree
+  poppler-utils                                                                # printed pages read back
+  xvfb xdotool x11-utils xclip imagemagick                                     # the real window in an X server
+  clang libclang-rt-14-dev                                                     # the fuzz targets
 )
 
 missing=()

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds greetcard and runs every test headless: the release build's whole
-# suite, then the engine, command-line and fault tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer (LeakSanitizer included),
-# then each fuzz target for a few seconds on its stored corpus.
+# suite, then every suite labelled "sanitize" again under AddressSanitizer and
+# UndefinedBehaviorSanitizer (LeakSanitizer included), then each fuzz target
+# for a few seconds on its stored corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,9 +14,11 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
 ctest --preset release -j "$jobs"
 
-echo "== sanitizer build: engine, command-line and fault tests"
+echo "== sanitizer build: every suite labelled sanitize"
 cmake --preset asan >/dev/null
-cmake --build --preset asan -j "$jobs" --target core_tests card_tests form_tests cli_tests hardening_window_tests hardening_fault_tests
+# sanitize_tests holds exactly the programs of the suites labelled sanitize
+# (cmake/Testing.cmake).
+cmake --build --preset asan -j "$jobs" --target sanitize_tests
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --preset asan -j "$jobs" -L sanitize
 

@@ -1,7 +1,13 @@
 // The card library: the one way from a name to a card. Every program, test
-// and benchmark goes through it: accept a name, make its recipe, paint its
-// art, print its greeting, encode it, in memory or atomically to a file, or
-// make the film of its painting.
+// and benchmark goes through it: accept a name (acceptName), make its recipe
+// (makeRecipe), paint its art (paintArt, or row by row with ArtRows), print
+// its greeting (printGreeting), encode it in memory (encodeImage) or
+// atomically to a file (writeImage); all of that at once (paintCard); the
+// cards of many names sharing their paintings (ArtStore, card/art_store.h);
+// the film of the painting (encodeCardFilm, writeCardFilm); the formats
+// (card/formats.h); Qt without a display (HeadlessQt, card/headless.h).
+// examples/card_example.cpp shows each step; the build compiles it and the
+// tests run it.
 //
 // Every call that can fail answers with an Outcome (card/failure.h): the
 // value, or a Failure that says what, where and why, and whose kind tells
