@@ -11,7 +11,7 @@ namespace greetcard::cli {
 
 inline constexpr int kExitDone = 0;         // every card written (or already there)
 inline constexpr int kExitNotWritten = 1;   // a card, film, standard output, a folder or a manifest not written, or a line refused
-inline constexpr int kExitUsage = 2;        // wrong usage, a refused NAME, an unreadable list or manifest
+inline constexpr int kExitUsage = 2;        // wrong usage (a picture for a terminal too), a refused NAME or address, an unreadable list or manifest
 inline constexpr int kExitInterrupted = 130;  // stopped by SIGINT (128 + 2)
 inline constexpr int kExitTerminated = 143;   // stopped by SIGTERM (128 + 15)
 
@@ -23,7 +23,7 @@ struct ExitStatusRow {
 inline constexpr ExitStatusRow kExitStatuses[] = {
     {kExitDone, "every card written or already there; with --check: the manifests cover\nthe list once and every card was made"},
     {kExitNotWritten, "a card or film (or a folder, standard output or the manifest) could not\nbe written, or a list line was refused; with --check: lines missing,\nnot started, failed, refused or covered twice, or a manifest of an\nearlier list. Running again (the same shard) helps, but for refused\nlines"},
-    {kExitUsage, "wrong usage, a refused NAME, a list that cannot be read, --shard auto\nwithout a scheduler's index (or with indexes that disagree); with\n--check: a manifest that cannot be read, is cut off or malformed"},
+    {kExitUsage, "wrong usage (a picture sent to a terminal too), a refused NAME or\naddress, a list that cannot be read, --shard auto without a\nscheduler's index (or with indexes that disagree); with --check: a\nmanifest that cannot be read, is cut off or malformed"},
     {kExitInterrupted, "interrupted by SIGINT; the cards finished so far are kept and the\nmanifest is written"},
     {kExitTerminated, "stopped by SIGTERM (as schedulers stop a task), as for SIGINT"},
 };

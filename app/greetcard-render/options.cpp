@@ -75,7 +75,7 @@ std::string shortNumber(double value) {
 // What an option sets. Every spelling of an option (-o and --output, say) is
 // a row of its own, so that a message can repeat the spelling that was given.
 enum class Setting {
-  Output, Names, OutDir, Format, Jobs, Scale, Animate, Duration, Fps, Year,  // take a value
+  Output, Names, OutDir, Format, Jobs, Scale, Animate, Duration, Fps, Year, Address,  // take a value
   Shard, Shards, Manifest, Check,                                            // take a value
   NoCaption, Recipe, Force, Help, Version,                                   // flags
 };
@@ -99,6 +99,7 @@ constexpr Spelling kSpellings[] = {
     {Setting::Duration, "--duration", true},
     {Setting::Fps, "--fps", true},
     {Setting::Year, "--year", true},
+    {Setting::Address, "--address", true},
     {Setting::NoCaption, "--no-caption", false},
     {Setting::Recipe, "--recipe", false},
     {Setting::Shard, "--shard", true},
@@ -179,6 +180,12 @@ Outcome<> setValue(Options& o, Setting setting, const std::string& spelling, std
       o.year = static_cast<int>(*year);
       break;
     }
+    case Setting::Address:
+      // An empty address is refused as any empty value is (--address=).
+      if (value.empty()) return refusal(spelling + " is given an empty value");
+      if (const auto problem = checkAddress(value)) return refusal("refused address: " + problem->message());
+      o.address = std::string(value);
+      break;
     case Setting::Duration: {
       const auto seconds = parseSeconds(value);
       if (!seconds) {
@@ -456,7 +463,11 @@ bool toStandardOutput(const Options& options) { return options.output == kStanda
 Format generatedFormat(const Options& options) { return options.format.value_or(kDefaultFormat); }
 
 CardOptions cardOptionsOf(const Options& options, unsigned threads) {
-  return {.threads = threads, .caption = options.caption, .year = options.year, .scale = options.scale};
+  return {.threads = threads,
+          .caption = options.caption,
+          .year = options.year,
+          .scale = options.scale,
+          .address = options.address};
 }
 
 namespace {
@@ -594,6 +605,9 @@ std::string usageText() {
   text += optionHelp("--year N", "the year the greeting wishes for, " + to_string(kMinYear) + " to " +
                                      to_string(kMaxYear) + " (default " + to_string(kGreetingYear) +
                                      "); it changes nothing but the greeting");
+  text += optionHelp("--address TEXT", "the address at the end of the greeting, in place of " +
+                                         std::string(kMakerAddress) + ": at most " + to_string(kMaxAddressLength) +
+                                         " characters, " + std::string(kAddressRules.characters));
   text += optionHelp("--duration SECONDS", "length of a film, more than " + shortNumber(kFilmHoldSeconds) +
                                                " (the finished card is held " + shortNumber(kFilmHoldSeconds) +
                                                " s) and at most " + shortNumber(kMaxCardFilmSeconds) + "; default " +

@@ -39,6 +39,7 @@ struct Options {
   bool recipe = false;                   // --recipe
   int scale = 1;                         // --scale
   int year = kGreetingYear;              // --year
+  std::string address{kMakerAddress};    // --address: the sender's, in place of the maker's
   FilmOptions film;                      // --duration, --fps
   // A list shared among tasks, resumed, recorded and checked.
   std::optional<Shard> shard;            // --shard I/N

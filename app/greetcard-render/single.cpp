@@ -2,6 +2,14 @@
 
 #include <set>
 
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define STDOUT_FILENO 1
+#else
+#include <unistd.h>
+#endif
+
 #include "card/card.h"
 #include "card/recipe_json.h"
 #include "exit_status.h"
@@ -62,6 +70,12 @@ Outcome<> foldersTakeFiles(const Options& options, const Targets& targets) {
   return {};
 }
 
+// A picture on standard output is bytes for a file or a program; on a
+// terminal they would show as a screenful of garbage and could upset it.
+bool pictureForATerminal(const Targets& targets) {
+  return targets.picture == kStandardOutput && isatty(STDOUT_FILENO) != 0;
+}
+
 Outcome<> printRecipe(const Recipe& recipe) {
   return writeStandardOutput(QByteArray::fromStdString(recipeJson(recipe) + "\n"));
 }
@@ -75,6 +89,13 @@ int runSingle(const Options& options) {
     return kExitUsage;
   }
   const Targets targets = targetsOf(options, name);
+  if (pictureForATerminal(targets)) {
+    const std::string format(formatRow(targets.pictureFormat).name);
+    reportError("standard output is a terminal, which cannot show a " + format +
+                " picture; send it to a file or a program (-o - > card." + format +
+                ", -o - | viewer) or give -o a file name");
+    return kExitUsage;
+  }
   if (auto ready = foldersTakeFiles(options, targets); !ready) {
     report(ready.failure());
     return kExitNotWritten;

@@ -45,6 +45,7 @@ Outcome<> checkCardOptions(const CardOptions& options) {
     return refusal("a greeting wishes for a year from " + std::to_string(kMinYear) + " to " +
                    std::to_string(kMaxYear) + ", not " + std::to_string(options.year));
   }
+  if (const auto problem = checkAddress(options.address)) return refusal(problem->message());
   return {};
 }
 
@@ -54,7 +55,7 @@ Outcome<Card> paintCard(std::string_view name, const CardOptions& options) {
 }
 
 void printCardGreeting(Canvas& art, std::string_view acceptedName, const CardOptions& options) {
-  if (options.caption) printGreeting(art, acceptedName, options.year, options.scale);
+  if (options.caption) printGreeting(art, acceptedName, options.year, options.scale, options.address);
 }
 
 Outcome<FilmFrames> filmFrames(const FilmOptions& film) {
@@ -73,6 +74,11 @@ Outcome<FilmFrames> filmFrames(const FilmOptions& film) {
                    " frames a second leaves no frame for the painting");
   }
   return FilmFrames{total - holding, holding};
+}
+
+int FilmFrames::rowsShownBy(int k, int rows) const {
+  // In whole numbers, so that the last frame shows every row.
+  return static_cast<int>((static_cast<long long>(k) * rows + painting - 1) / painting);
 }
 
 Outcome<QByteArray> encodeCardFilm(std::string_view name, const CardOptions& card, const FilmOptions& film,
@@ -103,10 +109,7 @@ Outcome<QByteArray> encodeCardFilm(std::string_view name, const CardOptions& car
     };
     int painted = 0;
     for (int k = 1; k <= frames.painting; ++k) {
-      // Rows shown by frame k, counted in whole numbers so the last frame shows all.
-      const auto upTo =
-          static_cast<int>((static_cast<long long>(k) * geometry.rows + frames.painting - 1) / frames.painting);
-      for (; painted < upTo; ++painted) rows.paint(canvas, painted);
+      for (const int upTo = frames.rowsShownBy(k, geometry.rows); painted < upTo; ++painted) rows.paint(canvas, painted);
       if (auto added = add(); !added) return named(added.failure());
     }
     printCardGreeting(canvas, name, card);

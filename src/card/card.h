@@ -19,6 +19,7 @@
 
 #include <QByteArray>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "card/failure.h"
@@ -43,10 +44,11 @@ struct CardOptions {
   bool caption = true;        // print the greeting over the art
   int year = kGreetingYear;   // the year the greeting wishes for, kMinYear..kMaxYear
   int scale = 1;              // 1..kMaxScale: the card re-painted at that many times its size
+  std::string address = std::string(kMakerAddress);  // the address at the end of the greeting (kAddressRules)
 };
 
-// Whether the options can be painted: a scale or a year out of its range is
-// refused.
+// Whether the options can be painted: a scale or a year out of its range, or
+// an address checkAddress refuses, is refused.
 Outcome<> checkCardOptions(const CardOptions& options);
 
 // A painted card and what it was made from.
@@ -96,8 +98,13 @@ inline constexpr int kMp4PixelSize = 2;
 // them the finished card. Refused when the frames per second or the length
 // are out of their range, or no frame is left for the painting.
 struct FilmFrames {
-  int painting;  // frames while the rows appear; frame k (1..painting) shows ceil(k x rows / painting) rows
+  int painting;  // frames while the rows appear
   int holding;   // frames of the finished card
+
+  // The rows of a scan of `rows` rows that painting frame k (1..painting)
+  // shows: ceil(k x rows / painting), so each frame adds the same share, give
+  // or take a row, and the last shows all.
+  int rowsShownBy(int k, int rows) const;
 };
 Outcome<FilmFrames> filmFrames(const FilmOptions& film);
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -100,10 +101,55 @@ TEST(ArtStore, EveryPictureIsPaintCardsAndArtsArePaintedOnce) {
   }
 }
 
+// Paints the names of `list` (distinct names, one a line) in list order
+// through a store of `capacity` arts that knows the list; gives the arts
+// painted.
+std::size_t paintingsOf(const std::string& list, std::size_t capacity, int scale = 1) {
+  std::istringstream ahead(list);
+  const ListSurvey survey = surveyList(ahead);
+  ArtStore store(capacity, &survey);
+  std::istringstream names(list);
+  std::uint32_t position = 0;
+  for (std::string name; std::getline(names, name); ++position) {
+    EXPECT_TRUE(store.paint(name, {.threads = 2, .caption = false, .scale = scale}, position).ok()) << name;
+  }
+  return store.paintings();
+}
+
+// A full store of two arts: the art used again latest makes way. Worked out
+// by hand: abc paints A (kept for bca), ad paints B (kept for da), ana paints
+// C, which is used again at naa, before A's next use (bca) and B's (da): of
+// the two kept, B, used again latest, makes way. bca, naa and cab take what is
+// kept, da paints B again, aan takes C: 4 arts painted. Were the art used
+// again soonest picked instead (A, at bca, before C's next use at naa), C
+// would not be kept, and naa and aan would paint it again: 5.
+TEST(ArtStore, WhenFullTheArtUsedAgainLatestMakesWay) {
+  const std::string list = "abc\nad\nana\nbca\nnaa\ncab\nda\naan\n";
+  ASSERT_EQ(seedOf("abc"), seedOf("cab"));
+  ASSERT_EQ(seedOf("ad"), seedOf("da"));
+  ASSERT_EQ(seedOf("ana"), seedOf("aan"));
+  ASSERT_EQ((std::set<std::int32_t>{seedOf("abc"), seedOf("ad"), seedOf("ana")}).size(), 3u);
+  EXPECT_EQ(paintingsOf(list, 2), 4u);
+}
+
+// How many arts a list shares by default, seen in what is painted. Five seeds
+// (ad, ae, af, ag, ah), each used again after the other four: at the card's
+// own size four arts are kept, so ah's art alone is not, and is painted again
+// for ha: 6 of 10 names painted (with three kept 7, with five 5). At scale 2
+// one art is kept: ad, ae, da, ea paint 3 (none kept: 4, two: 2). Above it
+// none: ad and da paint 2.
+TEST(ArtStoreCapacity, KeepsFourArtsAtTheCardsSizeOneAtTwiceItAndNoneAbove) {
+  unsetenv(kArtStoreVariable);
+  ASSERT_EQ((std::set<std::int32_t>{seedOf("ad"), seedOf("ae"), seedOf("af"), seedOf("ag"), seedOf("ah")}).size(), 5u);
+  EXPECT_EQ(paintingsOf("ad\nae\naf\nag\nah\nda\nea\nfa\nga\nha\n", artStoreCapacity(1)), 6u);
+  EXPECT_EQ(paintingsOf("ad\nae\nda\nea\n", artStoreCapacity(2), 2), 3u);
+  EXPECT_EQ(paintingsOf("ad\nda\n", artStoreCapacity(3), 3), 2u);
+  for (int scale = 4; scale <= kMaxScale; ++scale) EXPECT_EQ(artStoreCapacity(scale), 0u) << "scale " << scale;
+}
+
 TEST(ArtStoreCapacity, FitsTheBudgetAtEveryScaleAndTheEnvironmentOverridesIt) {
   unsetenv(kArtStoreVariable);
   constexpr std::size_t kArtBytes = 700u * 525u * 4u;
-  EXPECT_EQ(artStoreCapacity(1), kArtStoreBytes / kArtBytes);
   EXPECT_GT(artStoreCapacity(1), 0u) << "cards at their own size share arts";
   for (int scale = 1; scale <= kMaxScale; ++scale) {
     EXPECT_LE(artStoreCapacity(scale) * kArtBytes * scale * scale, kArtStoreBytes) << "scale " << scale;
@@ -113,7 +159,9 @@ TEST(ArtStoreCapacity, FitsTheBudgetAtEveryScaleAndTheEnvironmentOverridesIt) {
   setenv(kArtStoreVariable, "0", 1);
   EXPECT_EQ(artStoreCapacity(1), 0u);
   setenv(kArtStoreVariable, "many", 1);
-  EXPECT_EQ(artStoreCapacity(1), kArtStoreBytes / kArtBytes) << "a value that is no number is ignored";
+  const std::size_t ignored = artStoreCapacity(1);
+  unsetenv(kArtStoreVariable);
+  EXPECT_EQ(ignored, artStoreCapacity(1)) << "a value that is no number is ignored";
   unsetenv(kArtStoreVariable);
 }
 

@@ -75,10 +75,11 @@ complete_line() {
 # Each case: the expected offers, "|" between them, then " ; " and the command
 # line after the program's name.
 cases=(
-  "-o|--output|--recipe|--no-caption|--names|--out-dir|--format|-j|--jobs|--scale|--animate|--duration|--fps|--year|--shard|--shards|--force|--manifest|--check|-h|--help|--version ; -"
+  "-o|--output|--recipe|--no-caption|--names|--out-dir|--format|-j|--jobs|--scale|--animate|--duration|--fps|--year|--address|--shard|--shards|--force|--manifest|--check|-h|--help|--version ; -"
   "--names|--no-caption ; --n"
   "--out-dir|--output ; --ou"
   "--format|--fps|--force ; --f"
+  "--address|--animate ; --a"
   " ; an"
   " ; "
   " ; ana -j 2 "
@@ -108,6 +109,7 @@ cases=(
   " ; --shards "
   "ana.png|bob.BMP|cards|film.mp4|film.webp|list.txt|notes|two words ; --manifest "
   "list.txt ; --check l"
+  " ; --address "
 )
 
 for case in "${cases[@]}"; do
