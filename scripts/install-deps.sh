@@ -16,7 +16,8 @@ set -euo pipefail
 build=(
   g++ cmake ninja-build pkg-config dpkg-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev libvulkan-dev
-  libcli11-dev libdeflate-dev libwebp-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
+  libdeflate-dev libwebp-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
+  libssl-dev  # SHA-256 of the manifests
   fonts-dejavu-core
 )
 # Making and checking the package: CPack's DEB generator (fakeroot, file;
@@ -26,16 +27,15 @@ package=(fakeroot file lintian blhc)
 # Trying the package: a fresh Debian made with debootstrap (which fetches
 # with wget), the card compared with ImageMagick.
 check_package=(debootstrap wget imagemagick)
-# The tests, benchmarks and scripts: test libraries, the desktop's
-# validators, tools that read pictures, films and PDF files back, an X server
-# with a window manager and X clients for the smoke test, the sanitizer and
-# fuzz builds.
+# The tests, benchmarks and scripts, each beside what uses it.
 tests=(
-  libgtest-dev libgmock-dev libbenchmark-dev
-  desktop-file-utils appstream man-db groff-base bash-completion libxml2-utils
-  poppler-utils ffmpeg webp
-  xvfb openbox xdotool x11-utils x11-apps xclip imagemagick
-  clang libclang-rt-14-dev valgrind
+  libgtest-dev libbenchmark-dev
+  desktop-file-utils appstream man-db groff-base bash-completion libxml2-utils  # the installed tree
+  poppler-utils                                                                # printed pages read back
+  xvfb openbox xdotool x11-utils xclip imagemagick                             # the real window in an X server
+  clang libclang-rt-14-dev                                                     # the fuzz targets
+  slurm-wlm munge                                                              # a one-node Slurm cluster
+  python3-yaml                                                                 # the Kubernetes Job's test
 )
 
 case "${1:-}" in

@@ -1,10 +1,11 @@
-// make_icon: turns a card painted without caption into greetcard's application
-// icon. A square from the middle of the art (the strokes are mirrored about
-// the vertical centre line, so the middle is where the picture is balanced) is
-// scaled smoothly into a rounded square with a thin border and written for
-// each size asked for, in the hicolor icon theme's layout.
+// make_icon: turns the card of a name, painted without caption by the card
+// library, into greetcard's application icon. A square from the middle of the
+// art (the strokes are mirrored about the vertical centre line, so the middle
+// is where the picture is balanced) is scaled smoothly into a rounded square
+// with a thin border and written for each size asked for, in the hicolor icon
+// theme's layout.
 //
-// Usage: make_icon ART.png HICOLOR_DIR SIZE...
+// Usage: make_icon NAME HICOLOR_DIR SIZE...
 // Writes HICOLOR_DIR/<N>x<N>/apps/org.example.greetcard.png for each SIZE N
 // (1 to 1024). Exit status 0 when every file was written, 1 when one could
 // not be, 2 on wrong usage.
@@ -14,20 +15,20 @@
 // which could only wrap one of these pictures.
 #include <QBuffer>
 #include <QByteArray>
-#include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSaveFile>
 #include <QString>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "card/card.h"
+#include "card/image_file.h"
 
 namespace greetcard {
 namespace {
@@ -68,8 +69,6 @@ Frame frameFor(double size) {
 
 void reportError(const std::string& message) { std::fprintf(stderr, "make_icon: %s\n", message.c_str()); }
 
-std::string text(const QString& s) { return s.toStdString(); }
-
 // The middle square of the art, as large as the art is high (or wide).
 QImage middleSquare(const QImage& art) {
   const int edge = std::min(art.width(), art.height());
@@ -103,17 +102,11 @@ QImage paintIcon(const QImage& square, int size) {
   return icon.convertToFormat(QImage::Format_ARGB32);
 }
 
-// Writes `bytes` to `path` through a temporary file renamed into place, so a
-// failed write leaves no cut-off icon. Returns an error message, empty on success.
-std::string writeFile(const QString& path, const QByteArray& bytes) {
-  if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-    return "cannot create the folder " + text(QFileInfo(path).absolutePath());
-  }
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    return "cannot write " + text(path) + ": " + text(file.errorString());
-  }
-  return {};
+// Writes `bytes` to `path` atomically (the card library's file writer, so a
+// failed write leaves no cut-off icon), creating its folder when missing.
+Outcome<> writeIcon(const QString& path, const QByteArray& bytes) {
+  if (auto made = makeFolder(QFileInfo(path).absolutePath().toStdString()); !made) return made;
+  return writeFile(path.toStdString(), bytes);
 }
 
 // The PNG encoding of `image`, empty when Qt cannot encode it.
@@ -126,11 +119,16 @@ QByteArray encodePng(const QImage& image) {
   return bytes;
 }
 
-int run(const QString& artPath, const QString& hicolorDir, const std::vector<int>& sizes) {
-  QImageReader reader(artPath);
-  const QImage art = reader.read();
+int run(const std::string& name, const QString& hicolorDir, const std::vector<int>& sizes) {
+  // The art alone: no greeting, so no font and no QGuiApplication is needed.
+  const Outcome<Card> card = paintCard(name, {.caption = false});
+  if (!card) {
+    reportError(card.failure().message());
+    return card.failure().kind == FailureKind::Refused ? kExitUsage : kExitFailure;
+  }
+  const QImage art = toImage(card->picture);
   if (art.isNull()) {
-    reportError("cannot read the art " + text(artPath) + ": " + text(reader.errorString()));
+    reportError("no memory for the art of '" + name + "'");
     return kExitFailure;
   }
   const QImage square = middleSquare(art);
@@ -141,8 +139,8 @@ int run(const QString& artPath, const QString& hicolorDir, const std::vector<int
       reportError("cannot encode the " + std::to_string(size) + " px icon as PNG");
       return kExitFailure;
     }
-    if (const std::string error = writeFile(path, png); !error.empty()) {
-      reportError(error);
+    if (auto written = writeIcon(path, png); !written) {
+      reportError(written.failure().message());
       return kExitFailure;
     }
   }
@@ -165,9 +163,9 @@ int main(int argc, char** argv) {
     sizes.push_back(size);
   }
   if (argc < 4) {
-    std::fprintf(stderr, "Usage: make_icon ART.png HICOLOR_DIR SIZE...\n");
+    std::fprintf(stderr, "Usage: make_icon NAME HICOLOR_DIR SIZE...\n");
     return greetcard::kExitUsage;
   }
   // QImage and QPainter on images need no QGuiApplication.
-  return greetcard::run(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]), sizes);
+  return greetcard::run(argv[1], QString::fromLocal8Bit(argv[2]), sizes);
 }

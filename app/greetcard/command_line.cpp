@@ -69,7 +69,7 @@ std::optional<int> yearOf(std::string_view value) {
   int year = 0;
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), year);
   if (error != std::errc() || end != value.data() + value.size()) return std::nullopt;
-  if (year < kMinGreetingYear || year > kMaxGreetingYear) return std::nullopt;
+  if (year < kMinYear || year > kMaxYear) return std::nullopt;
   return year;
 }
 
@@ -117,7 +117,7 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
         line.year = *year;
       } else if (!decided) {
         wrong("bad value " + quoted(value) + " for " + std::string(kYearOption) + "; give a whole number from " +
-              std::to_string(kMinGreetingYear) + " to " + std::to_string(kMaxGreetingYear));
+              std::to_string(kMinYear) + " to " + std::to_string(kMaxYear));
       }
       continue;
     }
@@ -160,7 +160,7 @@ the window:
 
 Options:
   --year N       the year the greeting wishes for, )") +
-         std::to_string(kMinGreetingYear) + " to " + std::to_string(kMaxGreetingYear) + " (default " +
+         std::to_string(kMinYear) + " to " + std::to_string(kMaxYear) + " (default " +
          std::to_string(kGreetingYear) + R"()
   -h, --help     show this text and exit
   --version      show the version and exit

@@ -28,9 +28,9 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
-#include <thread>
 
 #include "card/card.h"
+#include "core/platform/cpus.h"
 #include "form/save_as.h"
 
 // The icon is a resource of an object library linked into this static one;
@@ -76,8 +76,8 @@ void drawCrisp(QPainter& painter, const QImage& image, int scale, qreal ratio, c
   painter.drawImage(QPointF(0, 0), shown);
 }
 
-// Threads that paint a card again for printing.
-unsigned printThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
+// Threads that paint a card again for printing: one per CPU the program may use.
+unsigned printThreads() { return usableCpus(); }
 
 // The progress dialog of a card painted for printing: its title, its steps,
 // and how long a painting runs before the dialog shows (shorter ones pass
@@ -316,13 +316,13 @@ void Form1::saveimage() {
   // snapshot name is taken already is saved beside that file.
   const bool samePicture = savedPicture_ == cycle_.pictureNumber() && !savedPath_.empty();
   const std::filesystem::path path = samePicture ? savedPath_ : freeSnapshotPath(snapshotFolder_, state.imeslike);
-  const std::optional<Failure> failure = writeSnapshot(picture2_, path);
-  if (!failure) {
+  const Outcome<> written = writeSnapshot(picture2_, path);
+  if (written) {
     savedPicture_ = cycle_.pictureNumber();
     savedPath_ = path;
     return;
   }
-  tell(*failure);
+  tell(written.failure());
 }
 
 void Form1::copyCanvas() {
@@ -338,8 +338,8 @@ void Form1::saveCanvasAs() {
   const std::optional<SaveChoice> choice =
       saveDialog_ ? saveDialog_(suggested, saveFilters()) : askWithFileDialog(this, suggested, saveFilters());
   if (!choice || choice->path.isEmpty()) return;
-  const ImageFormat format = saveFormatOf(choice->path, choice->filter);
-  if (const auto failure = writeImage(canvas, choice->path.toStdString(), format)) tell(*failure);
+  const Format format = saveFormatOf(choice->path, choice->filter);
+  if (auto written = writeImage(canvas, choice->path.toStdString(), format); !written) tell(written.failure());
 }
 
 Form1::PrintSource Form1::printSource() const {
@@ -382,11 +382,11 @@ bool Form1::paintForPrint(const PrintSource& source, int scale, std::function<vo
     // Reports still on their way after a cancel must not show the dialog again.
     if (!printProgress_->wasCanceled()) printProgress_->setValue(static_cast<int>(share * kProgressSteps));
   };
-  const auto done = [this, then = std::move(then)](CardInBackground::Outcome outcome) {
+  const auto done = [this, then = std::move(then)](CardInBackground::Painted painted) {
     printProgress_->hide();
     printProgress_->reset();
-    if (outcome.failure) tell(*outcome.failure);
-    then(std::move(outcome.card));
+    if (painted.failure) tell(*painted.failure);
+    then(std::move(painted.card));
   };
   return printPainter_.start(source.name, {.threads = printThreads(), .year = source.year, .scale = scale}, progress,
                              done);
@@ -399,8 +399,8 @@ bool Form1::printSourceOn(std::shared_ptr<QPrinter> printer, const PrintSource& 
       emit printFinished(false);
       return;
     }
-    if (const auto failure = printCard(*printer, *picture)) {
-      tell(*failure);
+    if (auto printed = printCard(*printer, *picture); !printed) {
+      tell(printed.failure());
       emit printFinished(false);
       return;
     }
@@ -476,7 +476,7 @@ void Form1::openPreview(std::shared_ptr<QPrinter> printer, const PrintSource& so
                 if (auto* widget = guarded->findChild<QPrintPreviewWidget*>()) widget->updatePreview();
               });
             }
-            if (const auto failure = printCard(*target, shown->picture)) tell(*failure);
+            if (auto printed = printCard(*target, shown->picture); !printed) tell(printed.failure());
           });
   preview->show();
 }

@@ -73,14 +73,15 @@ QImage enlarged(const QImage& image, int factor) {
   return image.scaled(image.size() * factor, Qt::IgnoreAspectRatio, Qt::FastTransformation);
 }
 
-std::optional<Failure> printCard(QPrinter& printer, const Canvas& card) {
+Outcome<> printCard(QPrinter& printer, const Canvas& card) {
   const QRect area = printArea(printer);
   QPainter painter;
   if (!painter.begin(&printer)) {
     const QString file = printer.outputFileName();
     QString reason = file.isEmpty() ? QString() : whyNotWritable(file);
     if (reason.isEmpty()) reason = QStringLiteral("the printer could not be started");
-    return Failure{"print to", (file.isEmpty() ? printer.printerName() : file).toStdString(), reason.toStdString()};
+    return Failure{FailureKind::CannotWrite, "print to", (file.isEmpty() ? printer.printerName() : file).toStdString(),
+                   reason.toStdString()};
   }
   QImage picture = toImage(card);
   const int wanted = printScale(area.size()) * kWidth;
@@ -90,7 +91,7 @@ std::optional<Failure> printCard(QPrinter& printer, const Canvas& card) {
   painter.setRenderHint(QPainter::LosslessImageRendering);
   painter.drawImage(area, picture);
   painter.end();
-  return std::nullopt;
+  return {};
 }
 
 CardInBackground::CardInBackground(QObject& context) : context_(context) {}
@@ -128,20 +129,19 @@ bool CardInBackground::start(std::string acceptedName, CardOptions options, Prog
       }
       return !cancelled_;
     };
-    auto outcome = std::make_shared<Outcome>();
-    try {
-      outcome->card = paintCard(name, options).picture;
-    } catch (const PaintingStopped&) {
-      // Cancelled: no card.
-    } catch (const std::bad_alloc&) {
-      outcome->failure = Failure{"paint", "the card of \"" + name + "\" at " + std::to_string(options.scale) +
-                                              " times its size", "there is not enough memory"};
+    auto painted = std::make_shared<Painted>();
+    Outcome<Card> made = paintCard(name, options);
+    if (made) {
+      painted->card = std::move(made->picture);
+    } else if (!cancelled_) {
+      // Cancelled paintings end without a card and without a failure.
+      painted->failure = made.failure();
     }
-    post(painting, [this, outcome, done] {
+    post(painting, [this, painted, done] {
       // The worker has nothing left to do but return.
       if (worker_.joinable()) worker_.join();
       running_ = false;
-      done(std::move(*outcome));
+      done(std::move(*painted));
     });
   });
   return true;

@@ -57,7 +57,7 @@ QImage enlarged(const QImage& image, int factor);
 // is enlarged by whole pixels first when it is smaller by a whole factor.
 // Fails when the printer cannot be started: the failure names the printer, or
 // its output file and the system's reason why that file cannot be written.
-std::optional<Failure> printCard(QPrinter& printer, const Canvas& picture);
+Outcome<> printCard(QPrinter& printer, const Canvas& picture);
 
 // A card painted on threads of its own, so that the window goes on while a
 // large card for printing is painted. One painting at a time; it can be
@@ -68,11 +68,11 @@ class CardInBackground {
   using Progress = std::function<void(double share)>;
   // The card once painted; nothing when the painting was cancelled; the
   // failure when it could not be painted (no memory for a large card).
-  struct Outcome {
+  struct Painted {
     std::optional<Canvas> card;
     std::optional<Failure> failure;
   };
-  using Done = std::function<void(Outcome outcome)>;
+  using Done = std::function<void(Painted painted)>;
 
   // `progress` and `done` are called on the thread of `context` (the
   // window's), from its event loop; `done` once for each painting started.

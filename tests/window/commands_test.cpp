@@ -38,6 +38,7 @@
 
 #include "card/caption.h"
 #include "card/card.h"
+#include "card/headless.h"
 #include "form/form1.h"
 #include "form/print_card.h"
 #include "form/save_as.h"
@@ -1050,7 +1051,7 @@ void CommandsTest::exitDuringThePrintsPaintingPrintsNothing() {
 
 int main(int argc, char** argv) {
   // No display is needed: the window runs on Qt's offscreen platform.
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  greetcard::useOffscreenPlatform();
   QApplication app(argc, argv);
   greetcard::CommandsTest test;
   return QTest::qExec(&test, argc, argv);

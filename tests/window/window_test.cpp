@@ -20,6 +20,7 @@
 
 #include "card/caption.h"
 #include "card/card.h"
+#include "card/headless.h"
 #include "form/form1.h"
 #include "form/paint_cycle.h"
 #include "form/snapshot.h"
@@ -471,7 +472,7 @@ void WindowTest::theGreetingWishesForTheYearSet() {
 
 int main(int argc, char** argv) {
   // No display is needed: the window runs on Qt's offscreen platform.
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  greetcard::useOffscreenPlatform();
   QApplication app(argc, argv);
   greetcard::WindowTest test;
   return QTest::qExec(&test, argc, argv);

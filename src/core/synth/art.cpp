@@ -30,10 +30,10 @@ PixelFields startFields(const Palette& palette) {
   return f;
 }
 
-ArtRows::ArtRows(const Params& params, const Palette& palette, PixelFields& fields, const ScanGeometry& geometry)
-    : chain_(std::make_unique<RowChain>(params, palette, geometry)),
+ArtRows::ArtRows(const Recipe& recipe, const ScanGeometry& geometry)
+    : chain_(std::make_unique<RowChain>(recipe.params, recipe.palette, geometry)),
       row_(static_cast<std::size_t>(geometry.columns)),
-      fields_(fields) {}
+      fields_(startFields(recipe.palette)) {}
 
 ArtRows::~ArtRows() = default;
 
@@ -206,8 +206,7 @@ Canvas paintArt(const Recipe& recipe, const ArtOptions& options) {
   Canvas canvas(geometry.width, geometry.height, kBlack);
   if (!lastFirst && threads == 1) {
     // Row by row: the chain fills one row of strokes, which is drawn at once.
-    PixelFields f = startFields(recipe.palette);
-    ArtRows rows(recipe.params, recipe.palette, f, geometry);
+    ArtRows rows(recipe, geometry);
     for (int j = 0; j < geometry.rows; ++j) {
       rows.paint(canvas, j);
       goOn(options, j + 1, geometry.rows);

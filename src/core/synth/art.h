@@ -41,13 +41,13 @@ Recipe makeRecipe(std::string_view acceptedName);
 PixelFields startFields(const Palette& palette);
 
 // The art painted row by row, so that a caller can show the canvas and handle
-// events between rows. The fields carried from pixel to pixel are the
-// caller's (they outlive the painting in the window's state record).
+// events between rows. Every painting starts from the same fields as every
+// other way of painting the recipe (startFields) and carries them from pixel
+// to pixel itself.
 class ArtRows {
  public:
-  // Keeps references to the parameters, the palette and the fields.
-  ArtRows(const Params& params, const Palette& palette, PixelFields& fields,
-          const ScanGeometry& geometry = ScanGeometry());
+  // Keeps a reference to the recipe, which must outlive the painter.
+  explicit ArtRows(const Recipe& recipe, const ScanGeometry& geometry = ScanGeometry());
   ~ArtRows();
   ArtRows(const ArtRows&) = delete;
   ArtRows& operator=(const ArtRows&) = delete;
@@ -55,10 +55,13 @@ class ArtRows {
   // Runs the chain at every column of scan row j and draws its strokes.
   void paint(Canvas& canvas, int j);
 
+  // The fields as the last pixel painted left them.
+  const PixelFields& fields() const { return fields_; }
+
  private:
   std::unique_ptr<RowChain> chain_;
   std::vector<PixelStrokes> row_;
-  PixelFields& fields_;
+  PixelFields fields_;
 };
 
 // The order in which the strokes reach the canvas. Both give the same
