@@ -24,7 +24,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPen>
@@ -37,14 +36,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "card/card.h"
-#include "core/seeding/name_list.h"
-#include "core/seeding/seed.h"
+#include "card/headless.h"
+#include "card/art_store.h"
 
 extern char** environ;
 
@@ -353,18 +351,11 @@ void BM_List(benchmark::State& state) {
 }
 BENCHMARK(BM_List)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
-// Names of the list and how many distinct pictures (seeds) they have.
+// Distinct names of the list and how many distinct pictures (seeds) they have.
 std::pair<std::size_t, std::size_t> listNamesAndPictures() {
   std::ifstream in(GREETCARD_NAMES_LIST, std::ios::binary);
-  NameListReader reader(in);
-  std::set<std::int32_t> seeds;
-  std::size_t names = 0;
-  while (const auto entry = reader.next()) {
-    if (entry->problem) continue;
-    ++names;
-    seeds.insert(seedOf(entry->name));
-  }
-  return {names, seeds.size()};
+  const ListSurvey survey = surveyList(in);
+  return {survey.distinctNames, survey.distinctSeeds};
 }
 
 // --- summary ----------------------------------------------------------------------
@@ -473,9 +464,7 @@ int main(int argc, char** argv) {
     return greetcard::peakOfProcess(argv[2], argv + 3);
   }
   // The film benchmarks print the greeting: text needs an application.
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  int qtArgc = 1;
-  QGuiApplication app(qtArgc, argv);
+  const greetcard::HeadlessQt qt("greetcard_bench");
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   greetcard::SummaryReporter reporter;

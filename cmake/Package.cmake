@@ -1,7 +1,8 @@
-# The Debian package, made with CPack from the release build folder:
-#   cmake --preset release && cmake --build --preset release
-#   (cd build/release && cpack -G DEB)
-# writes build/release/greetcard_<version>-<release>_<arch>.deb. Its Depends
+# The Debian package, made with CPack from the package build folder (the
+# release build without tests and benchmarks; scripts/package.sh does it all):
+#   cmake --preset package && cmake --build --preset package
+#   (cd build/package && cpack -G DEB)
+# writes build/package/greetcard_<version>-<release>_<arch>.deb. Its Depends
 # come from dpkg-shlibdeps, that is from the packages that ship the libraries
 # the programs link. Included after cmake/Install.cmake, whose install rules
 # fill the package.

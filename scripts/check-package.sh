@@ -12,7 +12,7 @@
 #
 # Usage: scripts/check-package.sh [PACKAGE.deb]
 #   Without an argument it takes the package scripts/package.sh made in
-#   build/release. GREETCARD_MIRROR and GREETCARD_SECURITY_MIRROR choose the
+#   build/package. GREETCARD_MIRROR and GREETCARD_SECURITY_MIRROR choose the
 #   Debian mirrors (default deb.debian.org).
 #
 # The base system is made once and kept in build/chroot/bookworm-base, as are
@@ -46,7 +46,7 @@ fail() {
 
 deb=${1:-}
 if [ -z "$deb" ]; then
-  deb=$(find build/release -maxdepth 1 -name 'greetcard_*.deb' -printf '%T@ %p\n' 2>/dev/null | sort -n | tail -n1 | cut -d' ' -f2-)
+  deb=$(find build/package -maxdepth 1 -name 'greetcard_*.deb' -printf '%T@ %p\n' 2>/dev/null | sort -n | tail -n1 | cut -d' ' -f2-)
 fi
 if [ -z "$deb" ] || [ ! -f "$deb" ]; then
   echo "no package to check${deb:+: $deb does not exist}; make one with scripts/package.sh" >&2
@@ -57,6 +57,7 @@ version=$(dpkg-deb -f "$deb" Version)
 upstream_version=${version%-*}
 
 [ "$(id -u)" -eq 0 ] || skip "making a chroot needs root; run it with sudo"
+./scripts/install-deps.sh --check-package || skip "the tools to make a chroot cannot be installed"
 command -v debootstrap >/dev/null || skip "debootstrap is not installed (Debian package debootstrap)"
 command -v wget >/dev/null || skip "wget is not installed (debootstrap needs it)"
 if ! wget -q -T 20 -t 1 -O /dev/null "$mirror/dists/$suite/Release"; then

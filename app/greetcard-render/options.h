@@ -1,14 +1,17 @@
 // The command line of greetcard-render: what it asks for, read from argv as
-// raw bytes by CLI11 (a name is judged byte for byte, invalid UTF-8 included),
-// then checked here: values, their ranges and how the options fit together.
+// raw bytes (a name is judged byte for byte, invalid UTF-8 included), then
+// checked: values, their ranges and how the options fit together. Every
+// range comes from the constant that holds it, in the card library or here.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <vector>
 
 #include "card/card.h"
+#include "core/seeding/shard.h"
 
 namespace greetcard::cli {
 
@@ -21,7 +24,7 @@ inline constexpr Format kDefaultFormat = Format::Png;
 inline constexpr std::string_view kStandardOutput = "-";
 
 struct Options {
-  enum class Action { Render, Help, Version };
+  enum class Action { Render, Check, Help, Version };
   Action action = Action::Render;
   std::optional<std::string> name;       // NAME: one card
   std::optional<std::string> namesFile;  // --names: a list, "-" for stdin
@@ -36,15 +39,20 @@ struct Options {
   bool recipe = false;                   // --recipe
   int scale = 1;                         // --scale
   int year = kGreetingYear;              // --year
+  std::string address{kMakerAddress};    // --address: the sender's, in place of the maker's
   FilmOptions film;                      // --duration, --fps
+  // A list shared among tasks, resumed, recorded and checked.
+  std::optional<Shard> shard;            // --shard I/N
+  bool shardAuto = false;                // --shard auto: the shard from the scheduler's environment
+  std::optional<std::uint32_t> shards;   // --shards: the number of shards for --shard auto
+  bool force = false;                    // --force: paint cards whose files are there already
+  std::optional<std::string> manifest;   // --manifest: what became of every line of the run
+  std::vector<std::string> manifests;    // --check MANIFEST...: the manifests to check against --names
 };
 
-// A command line that cannot be run, with the reason.
-struct UsageError {
-  std::string message;
-};
-
-std::variant<Options, UsageError> parseArguments(int argc, const char* const* argv);
+// The options of a command line, or why it cannot be run (a Failure of kind
+// Refused whose message says what is wrong).
+Outcome<Options> parseArguments(int argc, const char* const* argv);
 
 // The --help text.
 std::string usageText();

@@ -2,6 +2,14 @@
 
 #include <set>
 
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define STDOUT_FILENO 1
+#else
+#include <unistd.h>
+#endif
+
 #include "card/card.h"
 #include "card/recipe_json.h"
 #include "exit_status.h"
@@ -62,6 +70,12 @@ Outcome<> foldersTakeFiles(const Options& options, const Targets& targets) {
   return {};
 }
 
+// A picture on standard output is bytes for a file or a program; on a
+// terminal they would show as a screenful of garbage and could upset it.
+bool pictureForATerminal(const Targets& targets) {
+  return targets.picture == kStandardOutput && isatty(STDOUT_FILENO) != 0;
+}
+
 Outcome<> printRecipe(const Recipe& recipe) {
   return writeStandardOutput(QByteArray::fromStdString(recipeJson(recipe) + "\n"));
 }
@@ -75,6 +89,13 @@ int runSingle(const Options& options) {
     return kExitUsage;
   }
   const Targets targets = targetsOf(options, name);
+  if (pictureForATerminal(targets)) {
+    const std::string format(formatRow(targets.pictureFormat).name);
+    reportError("standard output is a terminal, which cannot show a " + format +
+                " picture; send it to a file or a program (-o - > card." + format +
+                ", -o - | viewer) or give -o a file name");
+    return kExitUsage;
+  }
   if (auto ready = foldersTakeFiles(options, targets); !ready) {
     report(ready.failure());
     return kExitNotWritten;
@@ -96,7 +117,7 @@ int runSingle(const Options& options) {
       }
       if (interruptRequested()) {
         reportError("interrupted; nothing written");
-        return kExitInterrupted;
+        return interruptedStatus();
       }
       const Outcome<> written = [&]() -> Outcome<> {
         if (*targets.picture != kStandardOutput) return writeImage(painted->picture, *targets.picture, targets.pictureFormat);
@@ -113,7 +134,7 @@ int runSingle(const Options& options) {
   if (targets.film) {
     if (interruptRequested()) {
       reportError(targets.picture && !failed ? "interrupted; the film was not made" : "interrupted; nothing written");
-      return kExitInterrupted;
+      return interruptedStatus();
     }
     // The film's painting runs row by row on one thread, as the window
     // paints; a stop asked for meanwhile gives the film up.
@@ -122,7 +143,7 @@ int runSingle(const Options& options) {
     const Outcome<> written = writeCardFilm(name, card, film, targets.filmFormat, *targets.film);
     if (!written && written.failure().kind == FailureKind::Stopped) {
       reportError("interrupted; the film was not made");
-      return kExitInterrupted;
+      return interruptedStatus();
     }
     if (!written) fail(written.failure());
   }

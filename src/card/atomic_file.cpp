@@ -19,7 +19,7 @@ Outcome<> AtomicFile::open() {
   return {};
 }
 
-Outcome<> AtomicFile::commit(const char* bytes, std::size_t size) {
+Outcome<> AtomicFile::write(const char* bytes, std::size_t size) {
   if (!file_.isOpen()) {
     if (auto opened = open(); !opened) return opened;
   }
@@ -32,8 +32,20 @@ Outcome<> AtomicFile::commit(const char* bytes, std::size_t size) {
     }
     done += static_cast<std::size_t>(written);
   }
+  return {};
+}
+
+Outcome<> AtomicFile::commit() {
+  if (!file_.isOpen()) {
+    if (auto opened = open(); !opened) return opened;
+  }
   if (!file_.commit()) return failure(file_.errorString());
   return {};
+}
+
+Outcome<> AtomicFile::commit(const char* bytes, std::size_t size) {
+  if (auto written = write(bytes, size); !written) return written;
+  return commit();
 }
 
 Outcome<> writeFile(const std::string& path, const QByteArray& bytes) {

@@ -32,6 +32,12 @@ class AtomicFile {
   // tells the system's reason (a full disk, a file size limit).
   Outcome<> commit(const char* bytes, std::size_t size);
 
+  // A file written in parts: write() adds bytes to the temporary file
+  // (opening it first when open() was not called), commit() renames it into
+  // place. After a failed write the file is given up, and commit() fails too.
+  Outcome<> write(const char* bytes, std::size_t size);
+  Outcome<> commit();
+
  private:
   Failure failure(const QString& reason) const;
 

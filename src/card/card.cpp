@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "card/art_store.h"
 #include "card/atomic_file.h"
 #include "card/guarded.h"
 
@@ -21,23 +22,12 @@ void enlargeInto(const Canvas& canvas, int size, Canvas& out) {
   }
 }
 
-// The card of a name, without the checks.
-Card paintAccepted(std::string_view name, const CardOptions& options) {
-  Card card{makeRecipe(name), Canvas(0, 0)};
-  card.picture = paintArt(card.recipe, {.threads = options.threads, .scale = options.scale});
-  printCardGreeting(card.picture, name, options);
-  return card;
-}
-
 // A number as a person writes it: 600, 2.5.
 std::string shortNumber(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", value);
   return text;
 }
-
-// The name quoted, for a failure that concerns its card.
-std::string cardOf(std::string_view name) { return "the card of '" + std::string(name) + "'"; }
 
 }  // namespace
 
@@ -55,17 +45,17 @@ Outcome<> checkCardOptions(const CardOptions& options) {
     return refusal("a greeting wishes for a year from " + std::to_string(kMinYear) + " to " +
                    std::to_string(kMaxYear) + ", not " + std::to_string(options.year));
   }
+  if (const auto problem = checkAddress(options.address)) return refusal(problem->message());
   return {};
 }
 
 Outcome<Card> paintCard(std::string_view name, const CardOptions& options) {
-  if (auto accepted = acceptName(name); !accepted) return accepted.failure();
-  if (auto checked = checkCardOptions(options); !checked) return checked.failure();
-  return guarded("paint", cardOf(name), [&]() -> Outcome<Card> { return paintAccepted(name, options); });
+  // A store that keeps nothing paints the card alone.
+  return ArtStore().paint(name, options);
 }
 
 void printCardGreeting(Canvas& art, std::string_view acceptedName, const CardOptions& options) {
-  if (options.caption) printGreeting(art, acceptedName, options.year, options.scale);
+  if (options.caption) printGreeting(art, acceptedName, options.year, options.scale, options.address);
 }
 
 Outcome<FilmFrames> filmFrames(const FilmOptions& film) {
@@ -84,6 +74,11 @@ Outcome<FilmFrames> filmFrames(const FilmOptions& film) {
                    " frames a second leaves no frame for the painting");
   }
   return FilmFrames{total - holding, holding};
+}
+
+int FilmFrames::rowsShownBy(int k, int rows) const {
+  // In whole numbers, so that the last frame shows every row.
+  return static_cast<int>((static_cast<long long>(k) * rows + painting - 1) / painting);
 }
 
 Outcome<QByteArray> encodeCardFilm(std::string_view name, const CardOptions& card, const FilmOptions& film,
@@ -105,8 +100,7 @@ Outcome<QByteArray> encodeCardFilm(std::string_view name, const CardOptions& car
     const Recipe recipe = makeRecipe(name);
     Canvas canvas(geometry.width, geometry.height);
     Canvas enlarged(geometry.width * pixelSize, pixelSize == 1 ? 0 : geometry.height * pixelSize);
-    PixelFields fields = startFields(recipe.palette);
-    ArtRows rows(recipe.params, recipe.palette, fields, geometry);
+    ArtRows rows(recipe, geometry);
     const auto add = [&]() -> Outcome<> {
       if (film.stop && film.stop()) return Failure{FailureKind::Stopped, what, filmOf, "stopped before its end"};
       if (pixelSize == 1) return encoder.addFrame(canvas.data(), canvas.width());
@@ -115,10 +109,7 @@ Outcome<QByteArray> encodeCardFilm(std::string_view name, const CardOptions& car
     };
     int painted = 0;
     for (int k = 1; k <= frames.painting; ++k) {
-      // Rows shown by frame k, counted in whole numbers so the last frame shows all.
-      const auto upTo =
-          static_cast<int>((static_cast<long long>(k) * geometry.rows + frames.painting - 1) / frames.painting);
-      for (; painted < upTo; ++painted) rows.paint(canvas, painted);
+      for (const int upTo = frames.rowsShownBy(k, geometry.rows); painted < upTo; ++painted) rows.paint(canvas, painted);
       if (auto added = add(); !added) return named(added.failure());
     }
     printCardGreeting(canvas, name, card);

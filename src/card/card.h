@@ -1,7 +1,13 @@
 // The card library: the one way from a name to a card. Every program, test
-// and benchmark goes through it: accept a name, make its recipe, paint its
-// art, print its greeting, encode it, in memory or atomically to a file, or
-// make the film of its painting.
+// and benchmark goes through it: accept a name (acceptName), make its recipe
+// (makeRecipe), paint its art (paintArt, or row by row with ArtRows), print
+// its greeting (printGreeting), encode it in memory (encodeImage) or
+// atomically to a file (writeImage); all of that at once (paintCard); the
+// cards of many names sharing their paintings (ArtStore, card/art_store.h);
+// the film of the painting (encodeCardFilm, writeCardFilm); the formats
+// (card/formats.h); Qt without a display (HeadlessQt, card/headless.h).
+// examples/card_example.cpp shows each step; the build compiles it and the
+// tests run it.
 //
 // Every call that can fail answers with an Outcome (card/failure.h): the
 // value, or a Failure that says what, where and why, and whose kind tells
@@ -13,6 +19,7 @@
 
 #include <QByteArray>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "card/failure.h"
@@ -37,10 +44,14 @@ struct CardOptions {
   bool caption = true;        // print the greeting over the art
   int year = kGreetingYear;   // the year the greeting wishes for, kMinYear..kMaxYear
   int scale = 1;              // 1..kMaxScale: the card re-painted at that many times its size
+  std::string address = std::string(kMakerAddress);  // the address at the end of the greeting (kAddressRules)
+  // Asked as the art is painted, with the share done (see ArtOptions); false
+  // gives the painting up, and paintCard throws PaintingStopped.
+  std::function<bool(double share)> progress = nullptr;
 };
 
-// Whether the options can be painted: a scale or a year out of its range is
-// refused.
+// Whether the options can be painted: a scale or a year out of its range, or
+// an address checkAddress refuses, is refused.
 Outcome<> checkCardOptions(const CardOptions& options);
 
 // A painted card and what it was made from.
@@ -52,6 +63,8 @@ struct Card {
 // The card of a name: its recipe, its art, and its greeting unless left out.
 // A name acceptName refuses, or options checkCardOptions refuses, are
 // refused; running out of memory or threads fails with kind CannotMake.
+// Cards of many names paint names that share a seed once through an ArtStore
+// (card/art_store.h), whose paint gives exactly this card.
 Outcome<Card> paintCard(std::string_view name, const CardOptions& options = {});
 
 // The greeting of the options printed on a painted art of the card (a copy
@@ -88,8 +101,13 @@ inline constexpr int kMp4PixelSize = 2;
 // them the finished card. Refused when the frames per second or the length
 // are out of their range, or no frame is left for the painting.
 struct FilmFrames {
-  int painting;  // frames while the rows appear; frame k (1..painting) shows ceil(k x rows / painting) rows
+  int painting;  // frames while the rows appear
   int holding;   // frames of the finished card
+
+  // The rows of a scan of `rows` rows that painting frame k (1..painting)
+  // shows: ceil(k x rows / painting), so each frame adds the same share, give
+  // or take a row, and the last shows all.
+  int rowsShownBy(int k, int rows) const;
 };
 Outcome<FilmFrames> filmFrames(const FilmOptions& film);
 

@@ -56,7 +56,7 @@ Outcome<> writeSnapshot(const Canvas& picture2, const std::filesystem::path& pat
   if (auto made = makeFolder(folder); !made) {
     return Failure{FailureKind::CannotWrite, "write", path.string(), made.failure().message()};
   }
-  return writeImage(picture2, path.string(), Format::Bmp);
+  return writeImage(picture2, path.string(), kSnapshotFormat);
 }
 
 }  // namespace greetcard

@@ -7,12 +7,14 @@
 #include <string_view>
 
 #include "card/failure.h"
+#include "card/formats.h"
 #include "core/platform/canvas.h"
 
 namespace greetcard {
 
-// Extension of a snapshot file.
-inline constexpr std::string_view kSnapshotExtension = ".bmp";
+// A snapshot is a bitmap, named with its format's extension.
+inline constexpr Format kSnapshotFormat = Format::Bmp;
+inline constexpr std::string_view kSnapshotExtension = extensionOf(kSnapshotFormat);
 
 // The folder snapshots go to: "C:\wimgx" on Windows, ~/wimgx elsewhere.
 std::filesystem::path defaultSnapshotFolder();

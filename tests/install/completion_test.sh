@@ -79,10 +79,11 @@ complete_line() {
 # Each case: the expected offers, "|" between them, then " ; " and the command
 # line after the program's name.
 render_cases=(
-  "-o|--output|--recipe|--no-caption|--names|--out-dir|--format|-j|--jobs|--scale|--animate|--duration|--fps|--year|-h|--help|--version ; -"
+  "-o|--output|--recipe|--no-caption|--names|--out-dir|--format|-j|--jobs|--scale|--animate|--duration|--fps|--year|--address|--shard|--shards|--force|--manifest|--check|-h|--help|--version ; -"
   "--names|--no-caption ; --n"
   "--out-dir|--output ; --ou"
-  "--format|--fps ; --f"
+  "--format|--fps|--force ; --f"
+  "--address|--animate ; --a"
   " ; an"
   " ; "
   " ; ana -j 2 "
@@ -107,6 +108,12 @@ render_cases=(
   " ; --duration "
   " ; --fps "
   " ; --year "
+  "--scale|--shard|--shards ; --s"
+  "auto ; --shard "
+  " ; --shards "
+  "ana.png|bob.BMP|cards|film.mp4|film.webp|list.txt|notes|two words ; --manifest "
+  "list.txt ; --check l"
+  " ; --address "
 )
 # The web service: its options, and the usual addresses after --listen.
 serve_cases=(

@@ -21,7 +21,7 @@ window=$4
 module_dir=$5
 
 app_id=org.example.greetcard
-icon_sizes=(16 22 24 32 48 64 128 256)
+icon_sizes=(16 22 24 32 48 64 128 256 512)
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
@@ -65,7 +65,6 @@ if [ "$window" = 1 ]; then
     "share/man/man1/greetcard.1.gz"
     "share/applications/$app_id.desktop"
     "share/metainfo/$app_id.metainfo.xml"
-    "share/icons/hicolor/scalable/apps/$app_id.svg"
   )
   for size in "${icon_sizes[@]}"; do
     expected+=("share/icons/hicolor/${size}x${size}/apps/$app_id.png")
@@ -119,15 +118,6 @@ if [ "$window" = 1 ]; then
     [ "$(png_size "$icon")" = "${size}x${size}" ] || fail "$icon is $(png_size "$icon"), expected ${size}x${size}"
   done
 
-  svg=$usr/share/icons/hicolor/scalable/apps/$app_id.svg
-  if [ -f "$svg" ]; then
-    for needle in '<svg' '<clipPath' 'data:image/png;base64,'; do
-      grep -q "$needle" "$svg" || fail "$svg holds no $needle"
-    done
-    if have xmllint; then
-      xmllint --noout "$svg" || fail "$svg is not well-formed XML"
-    fi
-  fi
 
   desktop=$usr/share/applications/$app_id.desktop
   if [ -f "$desktop" ]; then

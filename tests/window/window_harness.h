@@ -42,8 +42,7 @@ inline const Canvas& referenceCard(const std::string& name) {
 // The art of the first `rows` rows of a scan, without caption.
 inline Canvas partialArt(const Recipe& recipe, int rows) {
   Canvas canvas(kWidth, kHeight);
-  PixelFields fields = startFields(recipe.palette);
-  ArtRows art(recipe.params, recipe.palette, fields);
+  ArtRows art(recipe);
   for (int row = 0; row < rows; ++row) art.paint(canvas, row);
   return canvas;
 }
