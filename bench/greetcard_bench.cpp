@@ -25,7 +25,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPen>
@@ -38,12 +37,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "card/card.h"
+#include "card/headless.h"
+#include "card/art_store.h"
 #include "core/seeding/name_list.h"
 #include "core/seeding/seed.h"
 #include "core/synth/chain_simd.h"
@@ -192,12 +192,12 @@ BENCHMARK(BM_QPainterLines)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTi
 
 // A 6-second film of the card at 30 frames a second: 0 WebP, 1 MP4.
 void BM_Film(benchmark::State& state) {
-  const FilmFormat format = state.range(0) == 0 ? FilmFormat::WebP : FilmFormat::Mp4;
+  const Format format = state.range(0) == 0 ? Format::WebP : Format::Mp4;
   QTemporaryDir folder;
-  const std::string path = folder.filePath(format == FilmFormat::WebP ? "ana.webp" : "ana.mp4").toStdString();
+  const std::string path = folder.filePath(format == Format::WebP ? "ana.webp" : "ana.mp4").toStdString();
   for (auto _ : state) {
-    if (const auto failure = writeCardFilm(kCardName, {}, {}, format, path)) {
-      state.SkipWithError(failure->message().c_str());
+    if (auto written = writeCardFilm(kCardName, {}, {}, format, path); !written) {
+      state.SkipWithError(written.failure().message().c_str());
       return;
     }
   }
@@ -381,18 +381,11 @@ void BM_List(benchmark::State& state) {
 }
 BENCHMARK(BM_List)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
-// Names of the list and how many distinct pictures (seeds) they have.
+// Distinct names of the list and how many distinct pictures (seeds) they have.
 std::pair<std::size_t, std::size_t> listNamesAndPictures() {
   std::ifstream in(GREETCARD_NAMES_LIST, std::ios::binary);
-  NameListReader reader(in);
-  std::set<std::int32_t> seeds;
-  std::size_t names = 0;
-  while (const auto entry = reader.next()) {
-    if (entry->problem) continue;
-    ++names;
-    seeds.insert(seedOf(entry->name));
-  }
-  return {names, seeds.size()};
+  const ListSurvey survey = surveyList(in);
+  return {survey.distinctNames, survey.distinctSeeds};
 }
 
 // --- summary ----------------------------------------------------------------------
@@ -507,9 +500,7 @@ int main(int argc, char** argv) {
     return greetcard::peakOfProcess(argv[2], argv + 3);
   }
   // The film benchmarks print the greeting: text needs an application.
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  int qtArgc = 1;
-  QGuiApplication app(qtArgc, argv);
+  const greetcard::HeadlessQt qt("greetcard_bench");
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   greetcard::SummaryReporter reporter;

@@ -1,12 +1,10 @@
 # Install rules: where the programs and their desktop files go, after the
 # GNU and freedesktop.org conventions (bin, lib/<arch>/greetcard, share/applications,
 # share/icons/hicolor, share/metainfo, share/man, share/bash-completion,
-# share/doc/greetcard). Included at the end of the top-level CMakeLists.txt.
+# share/doc/greetcard), and systemd's (lib/systemd/system). Included at the
+# end of the top-level CMakeLists.txt.
 include(GNUInstallDirs)
 
-set(GREETCARD_APP_ID "org.example.greetcard")
-set(GREETCARD_HICOLOR_DIR ${PROJECT_BINARY_DIR}/icons/hicolor)
-set(GREETCARD_ICON_PIXEL_SIZES 16 22 24 32 48 64 128 256)
 
 find_program(GREETCARD_GZIP gzip REQUIRED)
 
@@ -21,12 +19,45 @@ function(greetcard_gzip file)
     VERBATIM)
 endfunction()
 
-install(TARGETS greetcard-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS greetcard-render greetcard-serve RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The film writers' module, where the programs look for it (beside bin).
 install(TARGETS greetcard_film LIBRARY DESTINATION ${GREETCARD_FILM_MODULE_DIR})
 
+# greetcard-render's exit statuses, from the table the program and its
+# --help take them from (app/greetcard-render/exit_status.h), as the roff of
+# the manual page's EXIT STATUS section: @GREETCARD_RENDER_EXIT_STATUSES@.
+set(exit_status_header ${PROJECT_SOURCE_DIR}/app/greetcard-render/exit_status.h)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${exit_status_header})
+file(READ ${exit_status_header} exit_status_text)
+# A ";" would split CMake's lists: kept aside as "<semicolon>" meanwhile.
+string(REPLACE ";" "<semicolon>" exit_status_text "${exit_status_text}")
+string(REGEX MATCHALL "inline constexpr int kExit[A-Za-z]+ = [0-9]+<semicolon>" exit_status_values "${exit_status_text}")
+foreach(value IN LISTS exit_status_values)
+  string(REGEX REPLACE "inline constexpr int (kExit[A-Za-z]+) = ([0-9]+)<semicolon>" "\\1;\\2" pair "${value}")
+  list(GET pair 0 constant)
+  list(GET pair 1 number)
+  set(exit_status_${constant} ${number})
+endforeach()
+string(REGEX MATCHALL "\\{kExit[A-Za-z]+, \"[^\"]*\"\\}" exit_status_rows "${exit_status_text}")
+set(GREETCARD_RENDER_EXIT_STATUSES "")
+foreach(row IN LISTS exit_status_rows)
+  string(REGEX REPLACE "\\{(kExit[A-Za-z]+), \"([^\"]*)\"\\}" "\\1" constant "${row}")
+  string(REGEX REPLACE "\\{(kExit[A-Za-z]+), \"([^\"]*)\"\\}" "\\2" meaning "${row}")
+  if(NOT DEFINED exit_status_${constant})
+    message(FATAL_ERROR "exit_status.h: no value for ${constant}")
+  endif()
+  string(REPLACE "\\n" "\n" meaning "${meaning}")
+  string(REPLACE "<semicolon>" ";" meaning "${meaning}")
+  string(REPLACE "-" "\\-" meaning "${meaning}")
+  string(APPEND GREETCARD_RENDER_EXIT_STATUSES ".TP\n.B ${exit_status_${constant}}\n${meaning}\n")
+endforeach()
+if(GREETCARD_RENDER_EXIT_STATUSES STREQUAL "")
+  message(FATAL_ERROR "exit_status.h: no exit status found for the manual page")
+endif()
+string(REGEX REPLACE "\n$" "" GREETCARD_RENDER_EXIT_STATUSES "${GREETCARD_RENDER_EXIT_STATUSES}")
+
 # Manual pages: the version is filled in from the project, then compressed.
-set(greetcard_man_pages greetcard-render.1)
+set(greetcard_man_pages greetcard-render.1 greetcard-serve.1)
 if(TARGET greetcard)
   list(APPEND greetcard_man_pages greetcard.1)
 endif()
@@ -39,26 +70,28 @@ endforeach()
 add_custom_target(greetcard_man_pages ALL DEPENDS ${greetcard_man_files})
 install(FILES ${greetcard_man_files} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-install(FILES ${PROJECT_SOURCE_DIR}/data/completion/greetcard-render
+install(FILES ${PROJECT_SOURCE_DIR}/data/completion/greetcard-render ${PROJECT_SOURCE_DIR}/data/completion/greetcard-serve
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+# The web service's systemd unit, where Debian keeps the units of packages
+# (/usr/lib/systemd/system under the /usr prefix). Its ExecStart names the
+# program without a folder, which systemd finds in /usr/bin or
+# /usr/local/bin alike.
+install(FILES ${PROJECT_SOURCE_DIR}/data/greetcard-serve.service DESTINATION lib/systemd/system)
 install(FILES ${PROJECT_SOURCE_DIR}/data/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# The window and what a desktop shows of it: menu entry, icon, software
-# centre metadata.
+# The window and what a desktop shows of it: menu entry, icon (made by
+# tools/), software centre metadata.
 if(TARGET greetcard)
   install(TARGETS greetcard RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/data/${GREETCARD_APP_ID}.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${PROJECT_SOURCE_DIR}/data/${GREETCARD_APP_ID}.metainfo.xml
     DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-  add_subdirectory(${PROJECT_SOURCE_DIR}/tools ${PROJECT_BINARY_DIR}/tools)
   set(icon_theme_dir ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
   foreach(size IN LISTS GREETCARD_ICON_PIXEL_SIZES)
     install(FILES ${GREETCARD_HICOLOR_DIR}/${size}x${size}/apps/${GREETCARD_APP_ID}.png
       DESTINATION ${icon_theme_dir}/${size}x${size}/apps)
   endforeach()
-  install(FILES ${GREETCARD_HICOLOR_DIR}/scalable/apps/${GREETCARD_APP_ID}.svg
-    DESTINATION ${icon_theme_dir}/scalable/apps)
 endif()
 
 if(GREETCARD_BUILD_TESTS)

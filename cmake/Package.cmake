@@ -1,7 +1,8 @@
-# The Debian package, made with CPack from the release build folder:
-#   cmake --preset release && cmake --build --preset release
-#   (cd build/release && cpack -G DEB)
-# writes build/release/greetcard_<version>-<release>_<arch>.deb. Its Depends
+# The Debian package, made with CPack from the package build folder (the
+# release build without tests and benchmarks; scripts/package.sh does it all):
+#   cmake --preset package && cmake --build --preset package
+#   (cd build/package && cpack -G DEB)
+# writes build/package/greetcard_<version>-<release>_<arch>.deb. Its Depends
 # come from dpkg-shlibdeps, that is from the packages that ship the libraries
 # the programs link. Included after cmake/Install.cmake, whose install rules
 # fill the package.
@@ -42,11 +43,12 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "chain of formulas that draws mirrored strokes. The same name always gives\n"
   "the same picture, pixel for pixel.\n"
   "\n"
-  "The package holds two programs: greetcard, a window that asks for a name,\n"
-  "paints its card row by row and saves, copies or prints it; and\n"
+  "The package holds three programs: greetcard, a window that asks for a\n"
+  "name, paints its card row by row and saves, copies or prints it;\n"
   "greetcard-render, which paints one card or a whole mailing list from the\n"
   "command line, without a display, as PNG or BMP files, larger for print,\n"
-  "or as a film of the painting.")
+  "or as a film of the painting; and greetcard-serve, a web service (with a\n"
+  "systemd unit) where a card is made on a page and sent as a link.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

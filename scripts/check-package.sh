@@ -4,13 +4,15 @@
 # so apt fetches the Depends from the Debian mirror. Then, inside that system,
 # runs the programs from the PATH: greetcard-render paints the card of "ana"
 # (checked as a 700 x 525 PNG, and its art pixel for pixel against the stored
-# golden card), both programs find every library they link and print their
+# golden card), every program finds every library it links and prints its
 # version, the window without a display ends with status 1 and a message,
-# and films of both kinds are written through the installed writers' module.
+# films of both kinds are written through the installed writers' module, and
+# greetcard-serve, started on 127.0.0.1, answers the same card byte for byte
+# and stops with status 0 on SIGTERM.
 #
 # Usage: scripts/check-package.sh [PACKAGE.deb]
 #   Without an argument it takes the package scripts/package.sh made in
-#   build/release. GREETCARD_MIRROR and GREETCARD_SECURITY_MIRROR choose the
+#   build/package. GREETCARD_MIRROR and GREETCARD_SECURITY_MIRROR choose the
 #   Debian mirrors (default deb.debian.org).
 #
 # The base system is made once and kept in build/chroot/bookworm-base, as are
@@ -44,7 +46,7 @@ fail() {
 
 deb=${1:-}
 if [ -z "$deb" ]; then
-  deb=$(find build/release -maxdepth 1 -name 'greetcard_*.deb' -printf '%T@ %p\n' 2>/dev/null | sort -n | tail -n1 | cut -d' ' -f2-)
+  deb=$(find build/package -maxdepth 1 -name 'greetcard_*.deb' -printf '%T@ %p\n' 2>/dev/null | sort -n | tail -n1 | cut -d' ' -f2-)
 fi
 if [ -z "$deb" ] || [ ! -f "$deb" ]; then
   echo "no package to check${deb:+: $deb does not exist}; make one with scripts/package.sh" >&2
@@ -55,6 +57,7 @@ version=$(dpkg-deb -f "$deb" Version)
 upstream_version=${version%-*}
 
 [ "$(id -u)" -eq 0 ] || skip "making a chroot needs root; run it with sudo"
+./scripts/install-deps.sh --check-package || skip "the tools to make a chroot cannot be installed"
 command -v debootstrap >/dev/null || skip "debootstrap is not installed (Debian package debootstrap)"
 command -v wget >/dev/null || skip "wget is not installed (debootstrap needs it)"
 if ! wget -q -T 20 -t 1 -O /dev/null "$mirror/dists/$suite/Release"; then
@@ -145,7 +148,7 @@ cp "$run/apt.log" "$cache/apt-last.log"
 echo "apt set up $(grep -c '^Setting up' "$run/apt.log" || true) packages in $((SECONDS - install_started)) s"
 
 echo "== running the installed programs"
-for program in greetcard greetcard-render; do
+for program in greetcard greetcard-render greetcard-serve; do
   path=$(in_chroot sh -c "command -v $program") || fail "$program is not on the PATH after installing the package"
   [ "$path" = "/usr/bin/$program" ] || fail "$program is found at $path, expected /usr/bin/$program"
   unresolved=$(in_chroot ldd "/usr/bin/$program" | grep 'not found' || true)
@@ -197,5 +200,35 @@ in_chroot sh -c 'cd /check && greetcard-render ana --animate ana.mp4 --duration 
   fail "greetcard-render ana --animate ana.mp4 failed"
 [ "$(tail -c +5 "$root/check/ana.mp4" | head -c 4)" = ftyp ] || fail "ana.mp4 is not an MP4 file"
 echo "films: ana.webp $(stat -c %s "$root/check/ana.webp") bytes, ana.mp4 $(stat -c %s "$root/check/ana.mp4") bytes"
+
+# The web service: started on any free port of 127.0.0.1, it answers the card
+# greetcard-render wrote, byte for byte, and stops cleanly on SIGTERM.
+serve_version=$(in_chroot greetcard-serve --version)
+[ "$serve_version" = "greetcard-serve $upstream_version" ] ||
+  fail "greetcard-serve --version says '$serve_version', expected 'greetcard-serve $upstream_version'"
+echo "greetcard-serve --version: $serve_version"
+if command -v curl >/dev/null; then
+  # exec all the way down, so that the pid is the server's own.
+  (exec chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    HOME=/root LANG=C.UTF-8 greetcard-serve --listen 127.0.0.1:0 --threads 1) 2>"$run/serve.log" &
+  serve_pid=$!
+  address=""
+  for _ in $(seq 100); do
+    address=$(grep -o 'listening on http://[0-9.:]*' "$run/serve.log" | cut -d' ' -f3 || true)
+    [ -n "$address" ] && break
+    kill -0 "$serve_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -n "$address" ] || { cat "$run/serve.log" >&2; fail "greetcard-serve did not start"; }
+  curl -sf -o "$run/served.png" "$address/card/ana.png" || fail "greetcard-serve did not answer /card/ana.png"
+  cmp -s "$run/served.png" "$png" || fail "the card greetcard-serve answers differs from greetcard-render's"
+  kill -TERM "$serve_pid"
+  status=0
+  wait "$serve_pid" || status=$?
+  [ "$status" = 0 ] || fail "greetcard-serve ended with status $status after SIGTERM"
+  echo "greetcard-serve at $address: the card of ana as greetcard-render writes it; stopped with status 0"
+else
+  echo "note: curl is missing; greetcard-serve was not started"
+fi
 
 echo "package check passed in $((SECONDS - started)) s"

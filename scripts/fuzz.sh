@@ -8,7 +8,7 @@
 #
 #   --seconds N   time per target (default 600)
 #   --no-merge    leave fuzz/corpus untouched (for short runs in CI)
-#   TARGET        name_fuzzer, name_list_fuzzer (default: all)
+#   TARGET        name_fuzzer, name_list_fuzzer, request_target_fuzzer (default: all)
 #
 # A crash stops the script with status 1; the input that caused it is kept in
 # build/fuzz/artifacts/<target>/.
@@ -18,7 +18,7 @@ cd "$(dirname "$0")/.."
 seconds=600
 merge=1
 targets=()
-all_targets=(name_fuzzer name_list_fuzzer)
+all_targets=(name_fuzzer name_list_fuzzer request_target_fuzzer)
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds="$2"; shift 2 ;;

@@ -1,21 +1,60 @@
 #!/usr/bin/env bash
-# Installs the Debian packages greetcard needs to build, test and run, when
-# any of them is missing. Uses sudo when not run as root.
+# Installs the Debian packages greetcard needs, when any of them is missing.
+# Uses sudo when not run as root.
+#
+# Usage: scripts/install-deps.sh            what building, testing and running need
+#        scripts/install-deps.sh --package  only what building the Debian
+#                                           package needs (scripts/package.sh)
+#        scripts/install-deps.sh --check-package
+#                                           what trying the package in a fresh
+#                                           Debian needs (scripts/check-package.sh)
 set -euo pipefail
 
-packages=(
-  g++ cmake ninja-build pkg-config
+# Building the programs: compilers and build tools, Debian's build flags
+# (dpkg-buildflags, in dpkg-dev), the libraries they link, Qt's tools and the
+# caption font embedded at build time.
+build=(
+  g++ cmake ninja-build pkg-config dpkg-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev libvulkan-dev
-  libcli11-dev libdeflate-dev libwebp-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libdeflate-dev libwebp-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
+  libssl-dev        # SHA-256 of the manifests
+  libboost1.81-dev  # greetcard-serve's HTTP (Boost.Beast)
+  libcli11-dev      # greetcard-serve's command line
   fonts-dejavu-core
-  desktop-file-utils appstream man-db groff-base bash-completion libxml2-utils
-  poppler-utils ffmpeg webp
-  xvfb xdotool x11-utils x11-apps xclip imagemagick
-  clang libclang-rt-14-dev valgrind
-  libxxhash-dev file
-  g++-aarch64-linux-gnu libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross qemu-user
+  libxxhash-dev     # the digests of the picture check
 )
+# Making and checking the package: CPack's DEB generator (fakeroot, file;
+# dpkg-shlibdeps is in dpkg-dev), the package's check (lintian) and the
+# build log's check for the hardening flags (blhc).
+package=(fakeroot file lintian blhc)
+# Trying the package: a fresh Debian made with debootstrap (which fetches
+# with wget), the card compared with ImageMagick.
+check_package=(debootstrap wget imagemagick)
+# The tests, benchmarks and scripts, each beside what uses it.
+tests=(
+  libgtest-dev libbenchmark-dev
+  desktop-file-utils appstream man-db groff-base bash-completion libxml2-utils  # the installed tree
+  poppler-utils                                                                # printed pages read back
+  xvfb openbox xdotool x11-utils xclip imagemagick                             # the real window in an X server
+  clang libclang-rt-14-dev                                                     # the fuzz targets
+  slurm-wlm munge                                                              # a one-node Slurm cluster
+  python3-yaml                                                                 # the Kubernetes manifests' tests
+  wrk nginx curl                                                               # greetcard-serve's load tests and benchmark
+  systemd                                                                      # the service unit's check
+  chromium chromium-driver python3-selenium                                    # the pages in a real browser
+  g++-aarch64-linux-gnu libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross     # the picture check built for arm64
+  qemu-user file                                                               # ... and run there
+)
+
+case "${1:-}" in
+  "") packages=("${build[@]}" "${tests[@]}") ;;
+  --package) packages=("${build[@]}" "${package[@]}") ;;
+  --check-package) packages=("${check_package[@]}") ;;
+  *)
+    echo "usage: $0 [--package | --check-package]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

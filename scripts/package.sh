@@ -1,49 +1,48 @@
 #!/usr/bin/env bash
-# Builds greetcard's Debian package: installs what building and packaging
-# need, builds the release preset, makes the .deb with CPack, checks it with
-# lintian (any error fails) and prints the path of the .deb on the last line.
+# Builds greetcard's Debian package: installs what building the package needs
+# (scripts/install-deps.sh --package), builds the `package` preset (the
+# release build with Debian's hardening flags, without tests or benchmarks)
+# from clean, makes the .deb with CPack, checks it with lintian (any error
+# fails) and the build log with blhc (a compile or link line without a
+# hardening flag fails), and prints the path of the .deb on the last line.
 #
 # Usage: scripts/package.sh
-# Then scripts/check-package.sh installs it into a fresh Debian 12 and runs it.
+# Writes build/package/greetcard_<version>-<release>_<arch>.deb and the build
+# log build/package/build.log. Then scripts/check-package.sh installs the
+# package into a fresh Debian 12 and runs it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-./scripts/install-deps.sh
-
-# What packaging needs beyond building: dpkg-shlibdeps (dpkg-dev) finds the
-# Depends, fakeroot and file serve CPack's DEB generator, lintian checks the
-# result.
-packages=(dpkg-dev fakeroot file lintian)
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  echo "Installing: ${missing[*]}"
-  $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+./scripts/install-deps.sh --package
 
 jobs=${GREETCARD_JOBS:-$(nproc)}
-echo "== release build"
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$jobs"
+build=build/package
+log=$build/build.log
+echo "== package build (log: $log)"
+cmake --preset package >/dev/null
+# Every compile and link line in the log (verbose, from clean), for blhc,
+# which reads a build log from dpkg-buildpackage's first line on: that line
+# marks where the build begins and names the architecture.
+if ! {
+  echo "dpkg-buildpackage: info: host architecture $(dpkg --print-architecture)"
+  cmake --build --preset package -j "$jobs" --clean-first -- -v
+} >"$log" 2>&1; then
+  tail -n 40 "$log" >&2
+  echo "the package build failed; the whole log is in $log" >&2
+  exit 1
+fi
 
 echo "== Debian package"
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-if ! (cd build/release && cpack -G DEB) >"$log" 2>&1; then
-  cat "$log" >&2
+cpack_log=$(mktemp)
+trap 'rm -f "$cpack_log"' EXIT
+if ! (cd "$build" && cpack -G DEB) >"$cpack_log" 2>&1; then
+  cat "$cpack_log" >&2
   echo "cpack failed" >&2
   exit 1
 fi
-cat "$log"
+cat "$cpack_log"
 # CPack names the package it wrote: "CPack: - package: PATH generated."
-deb=$(sed -n 's/^CPack: - package: \(.*\.deb\) generated\.$/\1/p' "$log" | tail -n1)
+deb=$(sed -n 's/^CPack: - package: \(.*\.deb\) generated\.$/\1/p' "$cpack_log" | tail -n1)
 if [ -z "$deb" ] || [ ! -f "$deb" ]; then
   echo "cpack reported no .deb file" >&2
   exit 1
@@ -52,5 +51,12 @@ fi
 echo "== lintian"
 # Warnings and infos are shown; an error fails the build of the package.
 lintian --fail-on error --display-info --pedantic "$deb"
+
+echo "== blhc (hardening flags in the build log)"
+# Every hardening flag of dpkg-buildflags with hardening=+all: bindnow
+# (--bindnow) and the default ones; PIE is Debian's compiler default and
+# needs no flag (--debian). Any line it reports fails.
+blhc --debian --bindnow "$log"
+echo "blhc: every compile and link line has the hardening flags"
 
 echo "$deb"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds greetcard and runs every test headless: the release build's whole
-# suite, then the engine, command-line and fault tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer (LeakSanitizer included),
-# then each fuzz target for a few seconds on its stored corpus.
+# suite, then every suite labelled "sanitize" again under AddressSanitizer and
+# UndefinedBehaviorSanitizer (LeakSanitizer included), then each fuzz target
+# for a few seconds on its stored corpus, and says whether the Slurm job-array
+# test ran.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,12 +15,21 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
 ctest --preset release -j "$jobs"
 
-echo "== sanitizer build: engine, command-line and fault tests"
+echo "== sanitizer build: every suite labelled sanitize"
 cmake --preset asan >/dev/null
-cmake --build --preset asan -j "$jobs" --target core_tests card_tests form_tests cli_tests hardening_window_tests hardening_fault_tests \
-  picture_check_tests check-pictures
+# sanitize_tests holds exactly the programs of the suites labelled sanitize
+# (cmake/Testing.cmake).
+cmake --build --preset asan -j "$jobs" --target sanitize_tests
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --preset asan -j "$jobs" -L sanitize
 
 echo "== fuzz targets, a few seconds each"
 ./scripts/fuzz.sh --seconds 10 --no-merge
+
+# Closing note: whether greetcard-render's job array ran on a real (one-node,
+# loopback) Slurm cluster, or was skipped because Slurm cannot start here.
+if note=$(grep -m1 "^skipped: Slurm cannot start here" build/release/Testing/Temporary/LastTest.log 2>/dev/null); then
+  echo "note: the Slurm job-array test was skipped: ${note#skipped: }"
+else
+  echo "note: the Slurm job-array test ran on a one-node Slurm cluster on loopback"
+fi

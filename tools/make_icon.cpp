@@ -1,43 +1,42 @@
-// make_icon: turns a card painted without caption into greetcard's application
-// icon. A square from the middle of the art (the strokes are mirrored about
-// the vertical centre line, so the middle is where the picture is balanced) is
-// scaled smoothly into a rounded square with a thin border and written for
-// every size of the hicolor icon theme, plus a scalable SVG that holds the art
-// as an embedded PNG behind a rounded clip path and the same border.
+// make_icon: turns the card of a name, painted without caption by the card
+// library, into greetcard's application icon. A square from the middle of the
+// art (the strokes are mirrored about the vertical centre line, so the middle
+// is where the picture is balanced) is scaled smoothly into a rounded square
+// with a thin border and written for each size asked for, in the hicolor icon
+// theme's layout.
 //
-// Usage: make_icon ART.png HICOLOR_DIR
-// Writes HICOLOR_DIR/<N>x<N>/apps/org.example.greetcard.png for each size and
-// HICOLOR_DIR/scalable/apps/org.example.greetcard.svg. Exit status 0 when every
-// file was written, 1 when one could not be, 2 on wrong usage.
+// Usage: make_icon NAME HICOLOR_DIR SIZE...
+// Writes HICOLOR_DIR/<N>x<N>/apps/org.example.greetcard.png for each SIZE N
+// (1 to 1024). Exit status 0 when every file was written, 1 when one could
+// not be, 2 on wrong usage.
 //
 // The art is raster by nature (hundreds of thousands of single-pixel strokes),
-// so the SVG carries it as an image; only the frame is vector.
+// so the theme gets pixel sizes only, up to 512, and no scalable (SVG) icon,
+// which could only wrap one of these pictures.
 #include <QBuffer>
 #include <QByteArray>
-#include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSaveFile>
 #include <QString>
-#include <QXmlStreamWriter>
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include "card/card.h"
+#include "card/image_file.h"
 
 namespace greetcard {
 namespace {
 
 constexpr char kIconName[] = "org.example.greetcard";
-constexpr std::array kPixelSizes = {16, 22, 24, 32, 48, 64, 128, 256};
-// The SVG is drawn on a 256 x 256 grid and embeds the art at this size.
-constexpr int kSvgGrid = 256;
-constexpr int kEmbeddedArtSize = 256;
+// The sizes an icon may be asked for.
+constexpr int kLeastSize = 1;
+constexpr int kMostSize = 1024;
 
 // Frame geometry as fractions of the icon's edge: a small transparent margin
 // so the icon sits among others of its theme, rounded corners, and a border
@@ -48,8 +47,6 @@ constexpr double kBorderFraction = 1.0 / 64.0;
 constexpr double kMinBorderPixels = 1.0;
 // A dark, slightly see-through border reads on light and on dark panels.
 constexpr QRgb kBorderColour = qRgba(24, 24, 32, 210);
-constexpr char kSvgBorderColour[] = "#181820";
-constexpr double kSvgBorderOpacity = 210.0 / 255.0;
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
@@ -71,8 +68,6 @@ Frame frameFor(double size) {
 }
 
 void reportError(const std::string& message) { std::fprintf(stderr, "make_icon: %s\n", message.c_str()); }
-
-std::string text(const QString& s) { return s.toStdString(); }
 
 // The middle square of the art, as large as the art is high (or wide).
 QImage middleSquare(const QImage& art) {
@@ -107,17 +102,11 @@ QImage paintIcon(const QImage& square, int size) {
   return icon.convertToFormat(QImage::Format_ARGB32);
 }
 
-// Writes `bytes` to `path` through a temporary file renamed into place, so a
-// failed write leaves no cut-off icon. Returns an error message, empty on success.
-std::string writeFile(const QString& path, const QByteArray& bytes) {
-  if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-    return "cannot create the folder " + text(QFileInfo(path).absolutePath());
-  }
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    return "cannot write " + text(path) + ": " + text(file.errorString());
-  }
-  return {};
+// Writes `bytes` to `path` atomically (the card library's file writer, so a
+// failed write leaves no cut-off icon), creating its folder when missing.
+Outcome<> writeIcon(const QString& path, const QByteArray& bytes) {
+  if (auto made = makeFolder(QFileInfo(path).absolutePath().toStdString()); !made) return made;
+  return writeFile(path.toStdString(), bytes);
 }
 
 // The PNG encoding of `image`, empty when Qt cannot encode it.
@@ -130,98 +119,30 @@ QByteArray encodePng(const QImage& image) {
   return bytes;
 }
 
-QString number(double value) { return QString::number(value, 'g', 6); }
-
-// The SVG icon, empty when the embedded art cannot be encoded.
-QByteArray svgIcon(const QImage& square) {
-  const Frame frame = frameFor(kSvgGrid);
-  const QByteArray artPng = encodePng(
-      square.scaled(kEmbeddedArtSize, kEmbeddedArtSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-          .convertToFormat(QImage::Format_RGB32));
-  if (artPng.isEmpty()) return {};
-  QByteArray bytes;
-  QXmlStreamWriter xml(&bytes);
-  xml.setAutoFormatting(true);
-  xml.writeStartDocument();
-  xml.writeStartElement("svg");
-  xml.writeDefaultNamespace("http://www.w3.org/2000/svg");
-  // xlink:href rather than SVG 2's plain href: every SVG renderer in use reads it.
-  xml.writeNamespace("http://www.w3.org/1999/xlink", "xlink");
-  xml.writeAttribute("version", "1.1");
-  xml.writeAttribute("width", QString::number(kSvgGrid));
-  xml.writeAttribute("height", QString::number(kSvgGrid));
-  xml.writeAttribute("viewBox", QStringLiteral("0 0 %1 %1").arg(kSvgGrid));
-
-  const auto roundedRect = [&xml, &frame] {
-    xml.writeAttribute("x", number(frame.rect.x()));
-    xml.writeAttribute("y", number(frame.rect.y()));
-    xml.writeAttribute("width", number(frame.rect.width()));
-    xml.writeAttribute("height", number(frame.rect.height()));
-    xml.writeAttribute("rx", number(frame.radius));
-    xml.writeAttribute("ry", number(frame.radius));
-  };
-  xml.writeStartElement("defs");
-  xml.writeStartElement("clipPath");
-  xml.writeAttribute("id", "frame");
-  xml.writeStartElement("rect");
-  roundedRect();
-  xml.writeEndElement();  // rect
-  xml.writeEndElement();  // clipPath
-  xml.writeEndElement();  // defs
-
-  xml.writeStartElement("image");
-  xml.writeAttribute("clip-path", "url(#frame)");
-  xml.writeAttribute("x", number(frame.rect.x()));
-  xml.writeAttribute("y", number(frame.rect.y()));
-  xml.writeAttribute("width", number(frame.rect.width()));
-  xml.writeAttribute("height", number(frame.rect.height()));
-  xml.writeAttribute("preserveAspectRatio", "none");
-  xml.writeAttribute("http://www.w3.org/1999/xlink", "href",
-                     "data:image/png;base64," + QString::fromLatin1(artPng.toBase64()));
-  xml.writeEndElement();  // image
-
-  xml.writeStartElement("rect");
-  roundedRect();
-  xml.writeAttribute("fill", "none");
-  xml.writeAttribute("stroke", kSvgBorderColour);
-  xml.writeAttribute("stroke-opacity", number(kSvgBorderOpacity));
-  xml.writeAttribute("stroke-width", number(frame.border));
-  xml.writeEndElement();  // rect
-
-  xml.writeEndElement();  // svg
-  xml.writeEndDocument();
-  return bytes;
-}
-
-int run(const QString& artPath, const QString& hicolorDir) {
-  QImageReader reader(artPath);
-  const QImage art = reader.read();
+int run(const std::string& name, const QString& hicolorDir, const std::vector<int>& sizes) {
+  // The art alone: no greeting, so no font and no QGuiApplication is needed.
+  const Outcome<Card> card = paintCard(name, {.caption = false});
+  if (!card) {
+    reportError(card.failure().message());
+    return card.failure().kind == FailureKind::Refused ? kExitUsage : kExitFailure;
+  }
+  const QImage art = toImage(card->picture);
   if (art.isNull()) {
-    reportError("cannot read the art " + text(artPath) + ": " + text(reader.errorString()));
+    reportError("no memory for the art of '" + name + "'");
     return kExitFailure;
   }
   const QImage square = middleSquare(art);
-  for (const int size : kPixelSizes) {
+  for (const int size : sizes) {
     const QString path = QStringLiteral("%1/%2x%2/apps/%3.png").arg(hicolorDir).arg(size).arg(kIconName);
     const QByteArray png = encodePng(paintIcon(square, size));
     if (png.isEmpty()) {
       reportError("cannot encode the " + std::to_string(size) + " px icon as PNG");
       return kExitFailure;
     }
-    if (const std::string error = writeFile(path, png); !error.empty()) {
-      reportError(error);
+    if (auto written = writeIcon(path, png); !written) {
+      reportError(written.failure().message());
       return kExitFailure;
     }
-  }
-  const QString svgPath = QStringLiteral("%1/scalable/apps/%2.svg").arg(hicolorDir, kIconName);
-  const QByteArray svg = svgIcon(square);
-  if (svg.isEmpty()) {
-    reportError("cannot encode the art embedded in the SVG icon as PNG");
-    return kExitFailure;
-  }
-  if (const std::string error = writeFile(svgPath, svg); !error.empty()) {
-    reportError(error);
-    return kExitFailure;
   }
   return 0;
 }
@@ -230,10 +151,21 @@ int run(const QString& artPath, const QString& hicolorDir) {
 }  // namespace greetcard
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "Usage: make_icon ART.png HICOLOR_DIR\n");
+  std::vector<int> sizes;
+  for (int i = 3; i < argc; ++i) {
+    bool whole = false;
+    const int size = QString::fromLocal8Bit(argv[i]).toInt(&whole);
+    if (!whole || size < greetcard::kLeastSize || size > greetcard::kMostSize) {
+      std::fprintf(stderr, "make_icon: bad size '%s'; give whole numbers of pixels from %d to %d\n", argv[i],
+                   greetcard::kLeastSize, greetcard::kMostSize);
+      return greetcard::kExitUsage;
+    }
+    sizes.push_back(size);
+  }
+  if (argc < 4) {
+    std::fprintf(stderr, "Usage: make_icon NAME HICOLOR_DIR SIZE...\n");
     return greetcard::kExitUsage;
   }
   // QImage and QPainter on images need no QGuiApplication.
-  return greetcard::run(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
+  return greetcard::run(argv[1], QString::fromLocal8Bit(argv[2]), sizes);
 }

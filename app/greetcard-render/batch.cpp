@@ -2,29 +2,28 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <mutex>
-#include <thread>
-#include <unordered_map>
-#include <vector>
+#include <cstdlib>
+#include <optional>
 
-#include "art_cache.h"
+#include "card/art_store.h"
 #include "card/card.h"
-#include "core/seeding/name_list.h"
+#include "console.h"
+#include "core/seeding/list_walk.h"
 #include "exit_status.h"
 #include "interrupt.h"
+#include "leftovers.h"
+#include "manifest.h"
 #include "report.h"
+#include "shard_option.h"
+#include "worker_pool.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -43,24 +42,25 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view kStdinName = "-";
 // How often the progress bar is redrawn while no card finishes.
 constexpr std::chrono::milliseconds kProgressTick{200};
-// Width of the progress bar in characters.
-constexpr int kBarWidth = 30;
 
 double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+Failure cannotRead(const std::string& path, std::string reason) {
+  return Failure{FailureKind::CannotRead, "read the name list", path, std::move(reason)};
+}
+
 // Opens a list file, or says why it cannot be read.
-std::optional<Failure> openList(const std::string& path, std::ifstream& file) {
-  const auto failure = [&path](std::string reason) { return Failure{"read the name list", path, std::move(reason)}; };
+Outcome<> openList(const std::string& path, std::ifstream& file) {
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
-  if (error) return failure(error.message());
-  if (fs::is_directory(status)) return failure(std::make_error_code(std::errc::is_a_directory).message());
+  if (error) return cannotRead(path, error.message());
+  if (fs::is_directory(status)) return cannotRead(path, std::make_error_code(std::errc::is_a_directory).message());
   errno = 0;
   file.open(path, std::ios::binary);
-  if (!file) return failure(errno != 0 ? std::string(std::strerror(errno)) : std::string("cannot be opened"));
-  return std::nullopt;
+  if (!file) return cannotRead(path, errno != 0 ? std::string(std::strerror(errno)) : std::string("cannot be opened"));
+  return {};
 }
 
 // Whether standard input is a regular file, which can be read to its end
@@ -70,235 +70,185 @@ bool stdinIsRegularFile() {
   return ::fstat(fileno(stdin), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-// stderr shared by the workers and the progress bar: whole lines, and the bar
-// cleared before a line is written over it.
-class Console {
- public:
-  explicit Console(bool terminal) : terminal_(terminal) {}
-
-  bool terminal() const { return terminal_; }
-
-  void line(const std::string& text) {
-    const std::lock_guard lock(mutex_);
-    clearBar();
-    const std::string out = std::string(kProgramName) + ": " + text + "\n";
-    std::fputs(out.c_str(), stderr);
-  }
-
-  void bar(std::size_t done, std::size_t total, bool totalKnown, double elapsed, std::size_t paintings) {
-    const std::lock_guard lock(mutex_);
-    // The list may have changed since it was counted: never past the end.
-    const int filled = total == 0 ? kBarWidth
-                                  : std::min(kBarWidth, static_cast<int>(static_cast<double>(kBarWidth) * done / total));
-    std::string text = "\r[" + std::string(filled, '#') + std::string(kBarWidth - filled, '-') + "] " +
-                       std::to_string(done) + "/" + std::to_string(total) + (totalKnown ? "" : "+");
-    char left[32] = "";
-    if (totalKnown && done > 0 && done < total) {
-      std::snprintf(left, sizeof left, "  %.0f s left", std::ceil(elapsed / done * (total - done)));
-    }
-    text += left;
-    if (paintings > 0) text += "  " + std::to_string(paintings) + " painted";
-    text += "\x1b[K";
-    std::fputs(text.c_str(), stderr);
-    std::fflush(stderr);
-    barShown_ = true;
-  }
-
-  void summary(const std::string& text) {
-    const std::lock_guard lock(mutex_);
-    clearBar();
-    std::fputs((text + "\n").c_str(), stderr);
-  }
-
- private:
-  void clearBar() {
-    if (!barShown_) return;
-    std::fputs("\r\x1b[K", stderr);
-    barShown_ = false;
-  }
-
-  std::mutex mutex_;
-  bool terminal_;
-  bool barShown_ = false;
-};
-
-// The run of one list: the reader, shared by the workers one line at a time,
-// the names met so far (a name given again gets no second card), and the
-// tallies.
+// The run of one list: the walk through it, shared by the workers one entry
+// at a time, what became of each entry (recorded in the manifest when there
+// is one), and the summary.
 class Batch {
  public:
-  Batch(std::istream& list, const Options& options, Console& console)
-      : reader_(list), options_(options), console_(console), format_(generatedFormat(options)) {}
+  Batch(ListWalk& walk, const Options& options, Console& console)
+      : walk_(walk), options_(options), console_(console), format_(generatedFormat(options)) {}
 
-  // Reads the first line ahead: false when the list holds no names at all.
-  bool peek() {
-    pending_ = reader_.next();
-    return pending_.has_value();
-  }
-
-  // Paints pictures through `cache` (films are painted row by row, alone).
-  void shareArtsThrough(ArtCache* cache) { cache_ = cache; }
+  // Paints pictures through `store` (films are painted row by row, alone).
+  void shareArtsThrough(ArtStore* store) { store_ = store; }
+  // Records what becomes of every entry.
+  void recordIn(ManifestWriter* manifest) { manifest_ = manifest; }
 
   // Runs `jobs` workers until the list ends or a stop is asked for; the
-  // calling thread draws the progress bar meanwhile.
+  // calling thread draws the progress bar meanwhile (on a terminal).
   void run(unsigned jobs, std::optional<std::size_t> total, Clock::time_point start) {
-    active_ = jobs;
-    std::vector<std::jthread> workers;
-    workers.reserve(jobs);
-    for (unsigned k = 0; k < jobs; ++k) workers.emplace_back([this] { work(); });
-    std::unique_lock lock(progressMutex_);
-    while (active_ > 0) {
-      progress_.wait_for(lock, kProgressTick);
-      if (console_.terminal()) {
-        const std::size_t done = written_ + refused_ + failed_ + duplicates_;
-        const bool known = total.has_value() || listEnded_;
-        console_.bar(done, total.value_or(taken_), known, secondsSince(start), cache_ ? cache_->paintings() : 0);
-      }
-    }
+    const auto show = [&] {
+      if (!console_.terminal()) return;
+      const ListWalk::Counts counts = walk_.counts();
+      const std::size_t done = written_ + skipped_ + failed_ + counts.refused + counts.duplicates;
+      const bool known = total.has_value() || walk_.ended();
+      console_.bar(done, total.value_or(counts.taken), known, secondsSince(start), store_ ? store_->paintings() : 0);
+    };
+    pool_.run(jobs, [this] { work(); }, show, kProgressTick);
   }
 
-  // Entries of the list not yet read: counted to the end of the input (which
-  // must not be one that can wait, like a pipe).
-  std::size_t countUnread() {
-    std::size_t unread = 0;
-    while (reader_.next()) ++unread;
-    return unread;
+  // After a stop: the entries of the list not begun go into the manifest.
+  void recordTheRestNotStarted() {
+    if (!manifest_) return;
+    while (const std::optional<ListItem> item = walk_.take()) notStarted(*item);
   }
 
   std::size_t written() const { return written_; }
-  std::size_t refused() const { return refused_; }
+  std::size_t skipped() const { return skipped_; }
   std::size_t failed() const { return failed_; }
-  std::size_t duplicates() const { return duplicates_; }
-  // Entries handed out by the reader, and those of them begun.
-  std::size_t taken() const { return taken_; }
-  std::size_t started() const { return started_; }
-  bool readFailed() const { return reader_.readFailed(); }
   // Whether a stop request left part of the list unread.
   bool interrupted() const { return interrupted_; }
 
  private:
-  // One entry of the list as a worker gets it.
-  struct Job {
-    NameListEntry entry;
-    std::optional<std::size_t> firstLine;  // a name met before: the line it was first on
-    std::uint32_t position = 0;            // among the distinct accepted names
-  };
-
-  std::optional<Job> take() {
-    const std::lock_guard lock(readerMutex_);
-    std::optional<NameListEntry> entry = std::move(pending_);
-    pending_.reset();
-    if (!entry) entry = reader_.next();
-    if (!entry) return std::nullopt;
-    ++taken_;
-    Job job;
-    job.entry = std::move(*entry);
-    if (!job.entry.problem) {
-      const auto [first, isNew] = firstLineOf_.try_emplace(job.entry.name, job.entry.line);
-      if (isNew) {
-        job.position = distinctNames_++;
-      } else {
-        job.firstLine = first->second;
-      }
-    }
-    return job;
-  }
-
   void work() {
     for (;;) {
       if (interruptRequested()) {
         interrupted_ = true;
-        break;
+        return;
       }
-      std::optional<Job> job = take();
-      if (!job) {
-        listEnded_ = true;
-        break;
-      }
-      // Reading may have waited for input (stdin) while a stop came in.
+      std::optional<ListItem> item = walk_.take();
+      if (!item) return;
+      // Taking may have waited for input (stdin) while a stop came in.
       if (interruptRequested()) {
         interrupted_ = true;
-        break;
+        notStarted(*item);
+        return;
       }
-      ++started_;
-      render(*job);
-      progress_.notify_one();
+      walk_.started(*item);
+      render(*item);
+      pool_.progressed();
     }
-    {
-      const std::lock_guard lock(progressMutex_);
-      --active_;
-    }
-    progress_.notify_one();
   }
 
-  void render(const Job& job) {
-    const NameListEntry& entry = job.entry;
-    const std::string where = "line " + std::to_string(entry.line);
-    if (entry.problem) {
-      console_.line(where + " refused: " + entry.problem->message());
-      ++refused_;
-      return;
+  // Records what became of an entry: its line, its name and the card's file
+  // (none for a refused line), and the outcome; `fill` adds the rest.
+  template <typename Fill>
+  void record(const ListItem& item, LineOutcome outcome, Fill&& fill) {
+    if (!manifest_) return;
+    LineRecord record;
+    record.line = item.entry.line;
+    record.outcome = outcome;
+    if (!item.refused()) {
+      record.name = item.entry.name;
+      record.file = cardPath(options_, item.entry.name, format_);
     }
-    if (job.firstLine) {
-      console_.line(where + ": the same name as line " + std::to_string(*job.firstLine) +
-                    "; its card is written once");
-      ++duplicates_;
+    fill(record);
+    manifest_->add(record);
+  }
+  void record(const ListItem& item, LineOutcome outcome) {
+    record(item, outcome, [](LineRecord&) {});
+  }
+
+  void notStarted(const ListItem& item) { record(item, LineOutcome::NotStarted); }
+
+  // The size and SHA-256 of a card's file for the manifest (none without one).
+  std::optional<FileDigest> digest(const std::string& path, std::size_t line) {
+    if (!manifest_) return std::nullopt;
+    Outcome<FileDigest> digest = digestOf(path);
+    if (!digest) {
+      console_.line("line " + std::to_string(line) + ": " + digest.failure().message());
+      return std::nullopt;
+    }
+    return std::move(*digest);
+  }
+
+  void render(const ListItem& item) {
+    const NameListEntry& entry = item.entry;
+    const std::string where = "line " + std::to_string(entry.line);
+    if (item.refused()) {
+      console_.line(where + " refused: " + entry.problem->message());
+      record(item, LineOutcome::Refused, [&](LineRecord& r) { r.reason = entry.problem->message(); });
       return;
     }
     const std::string path = cardPath(options_, entry.name, format_);
+    if (item.repeated()) {
+      console_.line(where + ": the same name as line " + std::to_string(*item.firstLine) +
+                    "; its card is written once");
+      record(item, LineOutcome::Duplicate, [&](LineRecord& r) { r.firstLine = *item.firstLine; });
+      return;
+    }
+    // A file that is there is whole (every card is renamed into place once
+    // written), so it is the card of an earlier run: kept, unless --force.
+    std::error_code notThere;
+    if (!options_.force && fs::is_regular_file(path, notThere)) {
+      if (store_) store_->pass(entry.name, item.position);
+      ++skipped_;
+      record(item, LineOutcome::Skipped, [&](LineRecord& r) { r.digest = digest(path, entry.line); });
+      return;
+    }
     // One thread per card: the workers already keep the cores busy.
     const CardOptions card = cardOptionsOf(options_, 1);
-    std::optional<Failure> failure;
-    try {
-      if (isFilm(format_)) {
-        failure = writeCardFilm(entry.name, card, options_.film, filmFormatOf(format_), path);
-      } else {
-        const Canvas picture = cache_ ? cache_->picture(entry.name, job.position, card)
-                                      : paintCard(entry.name, card).picture;
-        failure = writeImage(picture, path, imageFormatOf(format_));
-      }
-    } catch (const std::exception& e) {
-      failure = Failure{"render", path, e.what()};
-    }
-    if (!failure) {
+    const Outcome<> written = [&]() -> Outcome<> {
+      if (isFilm(format_)) return writeCardFilm(entry.name, card, options_.film, format_, path);
+      const Outcome<Card> painted = store_ ? store_->paint(entry.name, card, item.position) : paintCard(entry.name, card);
+      if (!painted) return painted.failure();
+      return writeImage(painted->picture, path, format_);
+    }();
+    if (written) {
       ++written_;
+      record(item, LineOutcome::Written, [&](LineRecord& r) { r.digest = digest(path, entry.line); });
     } else {
-      console_.line(where + ": " + failure->message());
+      console_.line(where + ": " + written.failure().message());
       ++failed_;
+      record(item, LineOutcome::Failed, [&](LineRecord& r) { r.reason = written.failure().message(); });
     }
   }
 
-  NameListReader reader_;
-  std::mutex readerMutex_;
-  std::optional<NameListEntry> pending_;                          // read ahead by peek()
-  std::unordered_map<std::string, std::size_t> firstLineOf_;      // under readerMutex_
-  std::uint32_t distinctNames_ = 0;                               // under readerMutex_
+  ListWalk& walk_;
   const Options& options_;
   Console& console_;
-  FileFormat format_;
-  ArtCache* cache_ = nullptr;
-  std::atomic<std::size_t> taken_{0};
-  std::atomic<std::size_t> started_{0};
+  Format format_;
+  ArtStore* store_ = nullptr;
+  ManifestWriter* manifest_ = nullptr;
+  WorkerPool pool_;
   std::atomic<std::size_t> written_{0};
-  std::atomic<std::size_t> refused_{0};
+  std::atomic<std::size_t> skipped_{0};
   std::atomic<std::size_t> failed_{0};
-  std::atomic<std::size_t> duplicates_{0};
-  std::atomic<bool> listEnded_{false};
   std::atomic<bool> interrupted_{false};
-  std::mutex progressMutex_;
-  std::condition_variable progress_;
-  unsigned active_ = 0;  // workers still running (under progressMutex_)
 };
 
 // "written 3, refused 0, failed 0" and what else there is to say, then the time.
-std::string summaryOf(const Batch& batch, const std::string& more, Clock::time_point start) {
-  std::string text = "written " + std::to_string(batch.written()) + ", refused " + std::to_string(batch.refused()) +
+std::string summaryOf(const Batch& batch, const ListWalk& walk, const std::string& more, Clock::time_point start) {
+  const ListWalk::Counts counts = walk.counts();
+  std::string text = "written " + std::to_string(batch.written()) + ", refused " + std::to_string(counts.refused) +
                      ", failed " + std::to_string(batch.failed());
-  if (batch.duplicates() > 0) text += ", duplicates " + std::to_string(batch.duplicates());
+  if (batch.skipped() > 0) text += ", skipped " + std::to_string(batch.skipped());
+  if (counts.duplicates > 0) text += ", duplicates " + std::to_string(counts.duplicates);
   text += more;
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, ", %.2f s", secondsSince(start));
   return text + seconds;
+}
+
+// The header of the run's manifest.
+ManifestHeader headerOf(const Options& options, const std::string& listSha256, const Shard& shard) {
+  const Format format = generatedFormat(options);
+  ManifestHeader header{.program = std::string(kProgramName) + " " + GREETCARD_VERSION,
+                        .list = *options.namesFile,
+                        .listSha256 = listSha256,
+                        .shard = shard,
+                        .outDir = options.outDir.value_or(""),
+                        .format = std::string(formatRow(format).name),
+                        .scale = options.scale,
+                        .year = options.year,
+                        .caption = options.caption,
+                        .filmSeconds = std::nullopt,
+                        .filmFps = std::nullopt,
+                        .force = options.force};
+  if (isFilm(format)) {
+    header.filmSeconds = options.film.seconds;
+    header.filmFps = options.film.fps;
+  }
+  return header;
 }
 
 }  // namespace
@@ -307,84 +257,153 @@ int runBatch(const Options& options) {
   const Clock::time_point start = Clock::now();
   const std::string& listPath = *options.namesFile;
   const bool fromStdin = listPath == kStdinName;
+
+  // The shard: as given, or from the scheduler's environment.
+  Shard shard = options.shard.value_or(Shard{});
+  if (options.shardAuto) {
+    const Outcome<Shard> found =
+        shardFromEnvironment(options.shards, [](const char* variable) { return std::getenv(variable); });
+    if (!found) {
+      report(found.failure());
+      return kExitUsage;
+    }
+    shard = *found;
+  }
+
   std::ifstream file;
   if (!fromStdin) {
-    if (const auto failure = openList(listPath, file)) {
-      report(*failure);
+    if (auto opened = openList(listPath, file); !opened) {
+      report(opened.failure());
       return kExitUsage;
     }
   }
   std::istream& list = fromStdin ? std::cin : file;
   std::error_code notRegular;
+  // A list that can be read to its end without waiting: its entries can be
+  // counted ahead and after a stop.
   const bool regularFile = fromStdin ? stdinIsRegularFile() : fs::is_regular_file(listPath, notRegular);
 
-  Console console(isatty(fileno(stderr)) != 0);
-  Batch batch(list, options, console);
-  // A list without names writes nothing and creates no folder.
-  if (!batch.peek()) {
-    if (batch.readFailed()) {
-      report(Failure{"read the name list", listPath, "read error"});
+  // The manifest is begun before anything is painted: a folder that cannot
+  // take it stops the run here.
+  std::optional<ManifestWriter> manifest;
+  if (options.manifest) {
+    // Its SHA-256 and the lines not started are read from the list apart
+    // from the walk: a pipe could be read only once.
+    if (!regularFile) {
+      report(refusal("--manifest needs the list as a regular file, and " + listPath + " is not one"));
       return kExitUsage;
     }
-    console.summary(summaryOf(batch, ", the list held no names", start));
-    return kExitDone;
+    const Outcome<FileDigest> listDigest = digestOf(listPath);
+    if (!listDigest) {
+      report(cannotRead(listPath, listDigest.failure().reason));
+      return kExitUsage;
+    }
+    const fs::path manifestPath(*options.manifest);
+    if (manifestPath.has_parent_path()) {
+      if (auto made = makeFolder(manifestPath.parent_path(), "create the manifest's folder"); !made) {
+        report(made.failure());
+        return kExitNotWritten;
+      }
+    }
+    const ManifestHeader header = headerOf(options, listDigest->sha256, shard);
+    // Cards of an earlier run with other options would be kept as they are.
+    if (!options.force) {
+      if (const auto differ = earlierOptionsDiffer(*options.manifest, header)) {
+        report(refusal("cannot resume: " + *options.manifest + " says the cards were made with other options (" +
+                       *differ + "), and a run again keeps the cards that are there; give --force to paint them "
+                       "again with these options"));
+        return kExitUsage;
+      }
+    }
+    removeTemporariesOf(manifestPath);
+    manifest.emplace(*options.manifest);
+    if (auto opened = manifest->open(header); !opened) {
+      report(opened.failure());
+      return kExitNotWritten;
+    }
+  }
+  // Closes the manifest; a failure to write it makes the run fail.
+  const auto finishManifest = [&](bool interrupted) -> bool {
+    if (!manifest) return true;
+    if (auto finished = manifest->finish(interrupted); !finished) {
+      report(finished.failure());
+      return false;
+    }
+    return true;
+  };
+
+  Console console(isatty(fileno(stderr)) != 0);
+  ListWalk::Keep keep;
+  if (shard.count > 1) keep = [shard](const NameListEntry& entry) { return inShard(entry, shard); };
+  ListWalk walk(list, keep);
+  Batch batch(walk, options, console);
+  if (manifest) batch.recordIn(&*manifest);
+  // A list (or a shard) without names writes nothing and creates no folder.
+  if (walk.empty()) {
+    if (walk.readFailed()) {
+      report(cannotRead(listPath, "read error"));
+      return kExitUsage;
+    }
+    console.summary(summaryOf(batch, walk, shard.count > 1 ? ", the shard held no names" : ", the list held no names",
+                              start));
+    return finishManifest(false) ? kExitDone : kExitNotWritten;
   }
 
   // The output folder must take files before any card is painted.
-  if (options.outDir && !makeOutputFolder(*options.outDir)) return kExitNotWritten;
-  if (const auto failure = checkFolderTakesFiles(options.outDir ? fs::path(*options.outDir) : folderOf(""))) {
-    report(*failure);
+  if (options.outDir) {
+    if (auto made = makeOutputFolder(*options.outDir); !made) {
+      report(made.failure());
+      return kExitNotWritten;
+    }
+  }
+  const fs::path outFolder = options.outDir ? fs::path(*options.outDir) : folderOf("");
+  if (auto takes = checkFolderTakesFiles(outFolder); !takes) {
+    report(takes.failure());
     return kExitNotWritten;
   }
+  const Format format = generatedFormat(options);
+  if (const std::size_t removed = removeTemporaryCards(outFolder, format, shard); removed > 0) {
+    console.line("removed " + std::to_string(removed) + " temporary file" + (removed == 1 ? "" : "s") +
+                 " of unfinished cards that an earlier run left");
+  }
 
-  // A list file is read once ahead: which names share a picture, and how many
-  // entries there are (the progress total). A pipe can only be read once.
-  const FileFormat format = generatedFormat(options);
-  const std::size_t capacity = isFilm(format) ? 0 : artCacheCapacity(options.scale);
+  // A list file is walked once ahead: which names share a picture, and how
+  // many entries there are (the progress total). A pipe can only be read once.
+  const std::size_t capacity = isFilm(format) ? 0 : artStoreCapacity(options.scale);
   std::optional<ListSurvey> survey;
   std::optional<std::size_t> total;
   if (!fromStdin && regularFile) {
     std::ifstream again(listPath, std::ios::binary);
     if (again && capacity > 0) {
-      survey = surveyList(again);
+      survey = surveyList(again, keep);
       total = survey->entries;
     } else if (again && console.terminal()) {
-      total = countNameLines(again);
+      total = ListWalk(again, keep).countRest();
     }
   }
-  std::optional<ArtCache> cache;
+  std::optional<ArtStore> store;
   if (capacity > 0) {
-    cache.emplace(capacity, survey ? &*survey : nullptr);
-    batch.shareArtsThrough(&*cache);
+    store.emplace(capacity, survey ? &*survey : nullptr);
+    batch.shareArtsThrough(&*store);
   }
 
   batch.run(jobsOf(options), total, start);
 
-  if (batch.readFailed()) console.line(Failure{"read the name list", listPath, "read error"}.message());
+  if (walk.readFailed()) console.line(cannotRead(listPath, "read error").message());
   std::string more;
   const bool interrupted = batch.interrupted();
   if (interrupted) {
-    // Names not started: those handed out but left, and the rest of the list,
+    // Names not started: those taken but left, and the rest of the list,
     // counted without painting; a pipe or a terminal could keep us waiting.
-    more = ", interrupted, not started ";
-    if (regularFile) {
-      std::size_t rest = 0;
-      if (fromStdin) {
-        rest = batch.taken() - batch.started() + batch.countUnread();
-      } else {
-        std::ifstream again(listPath, std::ios::binary);
-        const std::size_t entries = again ? countNameLines(again) : batch.taken();
-        rest = entries > batch.started() ? entries - batch.started() : 0;
-      }
-      more += std::to_string(rest);
-    } else {
-      more += "unknown";
-    }
+    if (regularFile) batch.recordTheRestNotStarted();
+    more = ", interrupted, not started " + (regularFile ? std::to_string(walk.notStarted()) : std::string("unknown"));
   }
-  console.summary(summaryOf(batch, more, start));
-  if (interrupted) return kExitInterrupted;
-  if (batch.readFailed()) return kExitUsage;
-  return batch.refused() + batch.failed() > 0 ? kExitNotWritten : kExitDone;
+  console.summary(summaryOf(batch, walk, more, start));
+  const bool recorded = finishManifest(interrupted);
+  if (interrupted) return interruptedStatus();
+  if (walk.readFailed()) return kExitUsage;
+  if (!recorded) return kExitNotWritten;
+  return walk.counts().refused + batch.failed() > 0 ? kExitNotWritten : kExitDone;
 }
 
 }  // namespace greetcard::cli

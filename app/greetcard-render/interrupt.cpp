@@ -3,14 +3,20 @@
 #include <atomic>
 #include <csignal>
 
+#include "exit_status.h"
+
 namespace greetcard::cli {
 namespace {
 
-// A lock-free atomic is safe to set from a signal handler.
-std::atomic<bool> stopRequested{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+// The first stop signal received, 0 while none was. A lock-free atomic is
+// safe to set from a signal handler.
+std::atomic<int> stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void onStopSignal(int) { stopRequested.store(true, std::memory_order_relaxed); }
+extern "C" void onStopSignal(int signal) {
+  int none = 0;
+  stopSignal.compare_exchange_strong(none, signal, std::memory_order_relaxed);
+}
 
 }  // namespace
 
@@ -19,6 +25,8 @@ void installInterruptHandlers() {
   std::signal(SIGTERM, onStopSignal);
 }
 
-bool interruptRequested() { return stopRequested.load(std::memory_order_relaxed); }
+bool interruptRequested() { return stopSignal.load(std::memory_order_relaxed) != 0; }
+
+int interruptedStatus() { return stopSignal.load(std::memory_order_relaxed) == SIGTERM ? kExitTerminated : kExitInterrupted; }
 
 }  // namespace greetcard::cli

@@ -1,31 +1,19 @@
 // greetcard-render: the greeting card of a name, or of every name of a list,
 // painted without a window and written as PNG or BMP pictures, or as films of
 // the painting (animated WebP, H.264 MP4).
-#include <QGuiApplication>
-#include <QtGlobal>
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <iostream>
-#include <variant>
 
 #include "batch.h"
+#include "check.h"
+#include "card/headless.h"
 #include "exit_status.h"
 #include "interrupt.h"
 #include "options.h"
 #include "report.h"
 #include "single.h"
-
-namespace {
-
-// Qt's informational chatter (missing XDG_RUNTIME_DIR and the like) is of no
-// use here; only messages about real failures get through.
-void keepSeriousMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (type != QtCriticalMsg && type != QtFatalMsg) return;
-  greetcard::cli::reportError("Qt: " + message.toStdString());
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   using namespace greetcard::cli;
@@ -33,13 +21,13 @@ int main(int argc, char** argv) {
   // stdout and stderr are written through C stdio only.
   std::ios::sync_with_stdio(false);
 
-  const auto parsed = parseArguments(argc, argv);
-  if (const auto* usage = std::get_if<UsageError>(&parsed)) {
-    reportError(usage->message);
+  const greetcard::Outcome<Options> parsed = parseArguments(argc, argv);
+  if (!parsed) {
+    report(parsed.failure());
     std::fprintf(stderr, "Try '%s --help' for more information.\n", std::string(kProgramName).c_str());
     return kExitUsage;
   }
-  const Options& options = std::get<Options>(parsed);
+  const Options& options = *parsed;
   if (options.action == Options::Action::Help) {
     std::fputs(usageText().c_str(), stdout);
     return kExitDone;
@@ -49,11 +37,9 @@ int main(int argc, char** argv) {
     return kExitDone;
   }
 
-  // Text needs a QGuiApplication; the program never opens a window.
-  qInstallMessageHandler(keepSeriousMessages);
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  int qtArgc = 1;
-  QGuiApplication app(qtArgc, argv);
+  // Text needs a QGuiApplication; the program never opens a window, and
+  // Qt's chatter is of no use here: only its serious messages get through.
+  const greetcard::HeadlessQt qt(kProgramName);
 
   installInterruptHandlers();
 #ifdef SIGPIPE
@@ -62,6 +48,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 #endif
   try {
+    if (options.action == Options::Action::Check) return runCheck(options);
     return options.namesFile ? runBatch(options) : runSingle(options);
   } catch (const std::exception& e) {
     // Each card guards its own painting and writing; this is what is left,

@@ -1,17 +1,15 @@
 #include "options.h"
 
-#include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <map>
-#include <stdexcept>
-#include <thread>
 #include <vector>
 
+#include "core/platform/cpus.h"
 #include "exit_status.h"
+#include "shard_option.h"
 
 namespace greetcard::cli {
 namespace {
@@ -20,13 +18,6 @@ std::string inQuotes(std::string_view s) {
   std::string out(1, '\'');
   out.append(s);
   out += '\'';
-  return out;
-}
-
-std::string lowerCase(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
 }
 
@@ -40,14 +31,40 @@ std::optional<long> parseWhole(std::string_view text, long low, long high) {
 }
 
 // A film length in seconds: more than the time the finished card is held,
-// at most kMaxFilmSeconds; a decimal number is fine.
+// at most kMaxCardFilmSeconds; a decimal number is fine.
 std::optional<double> parseSeconds(std::string_view text) {
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  if (!(value > kFilmHoldSeconds && value <= kMaxFilmSeconds)) return std::nullopt;  // NaN fails too
+  if (!(value > kFilmHoldSeconds && value <= kMaxCardFilmSeconds)) return std::nullopt;  // NaN fails too
   return value;
 }
+
+// The names of formats, and the extensions they are known by.
+std::vector<std::string> namesOf(const std::vector<const FormatRow*>& rows) {
+  std::vector<std::string> names;
+  for (const FormatRow* row : rows) names.emplace_back(row->name);
+  return names;
+}
+std::vector<std::string> extensionsOf(const std::vector<const FormatRow*>& rows) {
+  std::vector<std::string> extensions;
+  for (const FormatRow* row : rows) {
+    for (const std::string_view extension : row->extensions) {
+      if (!extension.empty()) extensions.emplace_back(extension);
+    }
+  }
+  return extensions;
+}
+// Names of formats as --format takes them, between bars: "webp|mp4".
+std::string barredNames(const std::vector<const FormatRow*>& rows) {
+  std::string names;
+  for (const FormatRow* row : rows) {
+    if (!names.empty()) names += '|';
+    names += row->name;
+  }
+  return names;
+}
+std::string filmNames() { return barredNames(formatRows(FormatKind::Film, true)); }
 
 std::string shortNumber(double value) {
   char text[32];
@@ -56,16 +73,16 @@ std::string shortNumber(double value) {
 }
 
 // What an option sets. Every spelling of an option (-o and --output, say) is
-// a CLI11 option of its own, so that a message can repeat the spelling that
-// was given.
+// a row of its own, so that a message can repeat the spelling that was given.
 enum class Setting {
-  Output, Names, OutDir, Format, Jobs, Scale, Animate, Duration, Fps, Year,  // take a value
-  NoCaption, Recipe, Help, Version,                                          // flags
+  Output, Names, OutDir, Format, Jobs, Scale, Animate, Duration, Fps, Year, Address,  // take a value
+  Shard, Shards, Manifest, Check,                                            // take a value
+  NoCaption, Recipe, Force, Help, Version,                                   // flags
 };
 
 struct Spelling {
   Setting setting;
-  const char* name;
+  std::string_view name;
   bool takesValue;
 };
 
@@ -82,28 +99,25 @@ constexpr Spelling kSpellings[] = {
     {Setting::Duration, "--duration", true},
     {Setting::Fps, "--fps", true},
     {Setting::Year, "--year", true},
+    {Setting::Address, "--address", true},
     {Setting::NoCaption, "--no-caption", false},
     {Setting::Recipe, "--recipe", false},
+    {Setting::Shard, "--shard", true},
+    {Setting::Shards, "--shards", true},
+    {Setting::Force, "--force", false},
+    {Setting::Manifest, "--manifest", true},
+    {Setting::Check, "--check", true},
     {Setting::Help, "-h", false},
     {Setting::Help, "--help", false},
     {Setting::Version, "--version", false},
 };
 
-// CLI11's parser with what it could not place kept with how it recognised
-// each argument: an unknown option, or an argument standing where no NAME is
-// left to take it, or the "--" that ends the options.
-class CommandLine : public CLI::App {
- public:
-  CommandLine() : CLI::App("greetcard-render") {
-    set_help_flag();  // --help is one of ours: its text and its place among the options
-    allow_extras();   // what is left over is judged below, in the program's words
+const Spelling* spellingNamed(std::string_view name) {
+  for (const Spelling& spelling : kSpellings) {
+    if (spelling.name == name) return &spelling;
   }
-  const missing_t& leftOver() const { return missing_; }
-};
-
-// What the flag options got: CLI11 gives "true" for a bare flag and the text
-// after "=" for --flag=TEXT, which no flag takes.
-constexpr std::string_view kBareFlag = "true";
+  return nullptr;
+}
 
 // Flags that settle the action by themselves.
 std::optional<Options::Action> actionOf(Setting setting) {
@@ -112,12 +126,11 @@ std::optional<Options::Action> actionOf(Setting setting) {
   return std::nullopt;
 }
 
-std::optional<UsageError> setValue(Options& o, Setting setting, std::string_view spelled, std::string_view value,
-                                   std::map<Setting, std::string>& given) {
-  const std::string spelling(spelled);
+Outcome<> setValue(Options& o, Setting setting, const std::string& spelling, std::string_view value,
+                   std::map<Setting, std::string>& given) {
   const auto badNumber = [&](long low, long high) {
-    return UsageError{"bad value " + inQuotes(value) + " for " + spelling + "; give a whole number from " +
-                      std::to_string(low) + " to " + std::to_string(high)};
+    return refusal("bad value " + inQuotes(value) + " for " + spelling + "; give a whole number from " +
+                   std::to_string(low) + " to " + std::to_string(high));
   };
   given[setting] = spelling;
   switch (setting) {
@@ -128,25 +141,19 @@ std::optional<UsageError> setValue(Options& o, Setting setting, std::string_view
       o.namesFile = std::string(value);
       break;
     case Setting::OutDir:
-      if (value.empty()) return UsageError{"the folder given to " + spelling + " is empty"};
+      if (value.empty()) return refusal("the folder given to " + spelling + " is empty");
       o.outDir = std::string(value);
       break;
     case Setting::Animate:
       o.animate = std::string(value);
       break;
     case Setting::Format: {
-      const std::string lower = lowerCase(value);
-      if (lower == "png") {
-        o.format = FileFormat::Png;
-      } else if (lower == "bmp") {
-        o.format = FileFormat::Bmp;
-      } else if (lower == "webp") {
-        o.format = FileFormat::WebP;
-      } else if (lower == "mp4") {
-        o.format = FileFormat::Mp4;
-      } else {
-        return UsageError{"unknown format " + inQuotes(value) + " for " + spelling + "; use png, bmp, webp or mp4"};
+      const auto format = formatNamed(value);
+      if (!format || !formatRow(*format).commandLine) {
+        return refusal("unknown format " + inQuotes(value) + " for " + spelling + "; use " +
+                       joinedWithOr(namesOf(formatRows(std::nullopt, true))));
       }
+      o.format = *format;
       break;
     }
     case Setting::Jobs: {
@@ -162,8 +169,8 @@ std::optional<UsageError> setValue(Options& o, Setting setting, std::string_view
       break;
     }
     case Setting::Fps: {
-      const auto fps = parseWhole(value, kMinFps, kMaxFps);
-      if (!fps) return badNumber(kMinFps, kMaxFps);
+      const auto fps = parseWhole(value, kMinCardFilmFps, kMaxCardFilmFps);
+      if (!fps) return badNumber(kMinCardFilmFps, kMaxCardFilmFps);
       o.film.fps = static_cast<int>(*fps);
       break;
     }
@@ -173,16 +180,48 @@ std::optional<UsageError> setValue(Options& o, Setting setting, std::string_view
       o.year = static_cast<int>(*year);
       break;
     }
+    case Setting::Address:
+      // An empty address is refused as any empty value is (--address=).
+      if (value.empty()) return refusal(spelling + " is given an empty value");
+      if (const auto problem = checkAddress(value)) return refusal("refused address: " + problem->message());
+      o.address = std::string(value);
+      break;
     case Setting::Duration: {
       const auto seconds = parseSeconds(value);
       if (!seconds) {
-        return UsageError{"bad value " + inQuotes(value) + " for " + spelling + "; give the film's length in seconds, " +
-                          "more than " + shortNumber(kFilmHoldSeconds) + " (the finished card is held " +
-                          shortNumber(kFilmHoldSeconds) + " s) and at most " + shortNumber(kMaxFilmSeconds)};
+        return refusal("bad value " + inQuotes(value) + " for " + spelling + "; give the film's length in seconds, " +
+                       "more than " + shortNumber(kFilmHoldSeconds) + " (the finished card is held " +
+                       shortNumber(kFilmHoldSeconds) + " s) and at most " + shortNumber(kMaxCardFilmSeconds));
       }
       o.film.seconds = *seconds;
       break;
     }
+    case Setting::Shard: {
+      if (value == kShardAuto) {
+        o.shardAuto = true;
+        break;
+      }
+      auto shard = parseShard(value, spelling);
+      if (!shard) return shard.failure();
+      o.shard = *shard;
+      break;
+    }
+    case Setting::Shards: {
+      auto count = parseShardCount(value, spelling);
+      if (!count) return count.failure();
+      o.shards = *count;
+      break;
+    }
+    case Setting::Manifest:
+      o.manifest = std::string(value);
+      break;
+    case Setting::Check:
+      o.action = Options::Action::Check;
+      o.manifests.emplace_back(value);
+      break;
+    case Setting::Force:
+      o.force = true;
+      break;
     case Setting::NoCaption:
       o.caption = false;
       break;
@@ -193,52 +232,84 @@ std::optional<UsageError> setValue(Options& o, Setting setting, std::string_view
     case Setting::Version:
       break;
   }
-  return std::nullopt;
+  return {};
 }
 
 // Checks that the options asked for fit together.
-std::optional<UsageError> checkCombination(Options& o, const std::map<Setting, std::string>& given) {
-  if (o.name && o.namesFile) return UsageError{"give either a NAME or --names, not both"};
-  if (!o.name && !o.namesFile) return UsageError{"no NAME given (or --names FILE for a list)"};
+// Checks the options of a list shared among tasks, resumed, recorded or
+// checked.
+Outcome<> checkListOptions(Options& o, const std::map<Setting, std::string>& given) {
+  if (o.action == Options::Action::Check) {
+    if (!o.namesFile) return refusal("--check compares manifests with the list they were made from; add --names LIST");
+    if (*o.namesFile == kStandardOutput) {
+      return refusal("--check needs the list as a file (its SHA-256 is compared), not standard input");
+    }
+    for (const auto& [setting, spelling] : given) {
+      if (setting != Setting::Names && setting != Setting::Check) {
+        return refusal(spelling + " does not go with --check, which only reads --names LIST and the manifests");
+      }
+    }
+    return {};
+  }
+  for (const Setting setting : {Setting::Shard, Setting::Shards, Setting::Force, Setting::Manifest}) {
+    const auto spelled = given.find(setting);
+    if (spelled != given.end() && !o.namesFile) {
+      return refusal(spelled->second + " applies to a list; add --names FILE");
+    }
+  }
+  if (const auto spelled = given.find(Setting::Shards); spelled != given.end() && !o.shardAuto) {
+    return refusal(spelled->second + " gives the number of shards for --shard auto; with --shard I/N the number is N");
+  }
+  if (o.manifest && o.namesFile && *o.namesFile == kStandardOutput) {
+    return refusal("--manifest records the list's SHA-256 and needs the list as a file: --names FILE, not -");
+  }
+  if (o.manifest && o.manifest->empty()) return refusal("the file given to --manifest is empty");
+  return {};
+}
+
+Outcome<> checkCombination(Options& o, const std::map<Setting, std::string>& given) {
+  if (auto fits = checkListOptions(o, given); !fits || o.action == Options::Action::Check) return fits;
+  if (o.name && o.namesFile) return refusal("give either a NAME or --names, not both");
+  if (!o.name && !o.namesFile) return refusal("no NAME given (or --names FILE for a list)");
   if (o.namesFile) {
-    if (o.output) return UsageError{"-o names the file of one card; with --names use --out-dir"};
-    if (o.recipe) return UsageError{"--recipe describes one card; it cannot be used with --names"};
+    if (o.output) return refusal("-o names the file of one card; with --names use --out-dir");
+    if (o.recipe) return refusal("--recipe describes one card; it cannot be used with --names");
     if (o.animate) {
-      return UsageError{"--animate names the film of one card; for the films of a list use --format webp|mp4"};
+      return refusal("--animate names the film of one card; for the films of a list use --format " + filmNames());
     }
   }
   if (o.output) {
-    if (o.outDir) return UsageError{"-o and --out-dir cannot be used together; put the folder into -o"};
+    if (o.outDir) return refusal("-o and --out-dir cannot be used together; put the folder into -o");
+    const std::vector<const FormatRow*> pictures = formatRows(FormatKind::Picture, true);
     if (*o.output == kStandardOutput) {
       if (o.format && isFilm(*o.format)) {
-        return UsageError{"-o - writes a picture (png or bmp) to standard output; a film needs a file, "
-                          "e.g. --animate card.webp"};
+        return refusal("-o - writes a picture (" + joinedWithOr(namesOf(pictures)) +
+                       ") to standard output; a film needs a file, e.g. --animate card" +
+                       std::string(extensionOf(formatRows(FormatKind::Film, true).front()->format)));
       }
-      if (o.recipe) {
-        return UsageError{"--recipe and -o - would both write to standard output; give -o a file name"};
-      }
-      o.outputFormat = o.format ? imageFormatOf(*o.format) : ImageFormat::Png;
+      if (o.recipe) return refusal("--recipe and -o - would both write to standard output; give -o a file name");
+      o.outputFormat = o.format.value_or(kDefaultFormat);
     } else {
-      const auto format = formatOfPath(*o.output);
-      if (!format) {
-        return UsageError{"cannot tell the format of " + inQuotes(*o.output) +
-                          " from its name; it must end in .png or .bmp"};
+      const auto format = formatOfPath(*o.output, FormatKind::Picture);
+      if (!format || !formatRow(*format).commandLine) {
+        return refusal("cannot tell the format of " + inQuotes(*o.output) + " from its name; it must end in " +
+                       joinedWithOr(extensionsOf(pictures)));
       }
-      if (o.format && (isFilm(*o.format) || imageFormatOf(*o.format) != *format)) {
-        return UsageError{"--format disagrees with the extension of " + inQuotes(*o.output)};
+      if (o.format && *o.format != *format) {
+        return refusal("--format disagrees with the extension of " + inQuotes(*o.output));
       }
       o.outputFormat = *format;
     }
   }
   if (o.animate) {
-    const auto format = filmFormatOfPath(*o.animate);
-    if (!format) {
-      return UsageError{"cannot tell the film format of " + inQuotes(*o.animate) +
-                        " from its name; it must end in .webp or .mp4"};
+    const auto format = formatOfPath(*o.animate, FormatKind::Film);
+    if (!format || !formatRow(*format).commandLine) {
+      return refusal("cannot tell the film format of " + inQuotes(*o.animate) + " from its name; it must end in " +
+                     joinedWithOr(extensionsOf(formatRows(FormatKind::Film, true))));
     }
     if (o.format && !o.output) {
-      return UsageError{"--format names the format of generated file names, but --animate writes the film to " +
-                        inQuotes(*o.animate) + " alone; add -o FILE to write the picture too"};
+      return refusal("--format names the format of generated file names, but --animate writes the film to " +
+                     inQuotes(*o.animate) + " alone; add -o FILE to write the picture too");
     }
     o.animateFormat = *format;
   }
@@ -246,147 +317,206 @@ std::optional<UsageError> checkCombination(Options& o, const std::map<Setting, s
   for (const Setting setting : {Setting::Duration, Setting::Fps}) {
     const auto spelled = given.find(setting);
     if (spelled != given.end() && !film) {
-      return UsageError{spelled->second + " applies only to a film; add --animate FILE, or --format webp|mp4"};
+      return refusal(spelled->second + " applies only to a film; add --animate FILE, or --format " + filmNames());
     }
   }
-  if (film) {
-    try {
-      filmFrames(o.film);
-    } catch (const std::invalid_argument&) {
-      return UsageError{"a film of " + shortNumber(o.film.seconds) + " s at " + std::to_string(o.film.fps) +
-                        " frames a second has no frame left for the painting once the finished card is held " +
-                        shortNumber(kFilmHoldSeconds) + " s; give a longer --duration"};
-    }
+  if (film && !filmFrames(o.film)) {
+    return refusal("a film of " + shortNumber(o.film.seconds) + " s at " + std::to_string(o.film.fps) +
+                   " frames a second has no frame left for the painting once the finished card is held " +
+                   shortNumber(kFilmHoldSeconds) + " s; give a longer --duration");
   }
-  return std::nullopt;
+  return {};
 }
 
-// An option that takes a value can miss it only at the end of the command
-// line (CLI11 takes any argument after it, dashes and all, as its value): the
-// last argument, "--output=" included, is the option that missed it.
-std::string spellingAtTheEnd(int argc, const char* const* argv) {
-  std::string last = argc > 1 ? argv[argc - 1] : "";
-  if (last.starts_with("--")) last = last.substr(0, last.find('='));
-  return last;
-}
+// An option as the command line gave it.
+struct Given {
+  const Spelling* spelling;
+  std::string spelled;  // as written: "-o" or "--output"
+  std::string value;    // an option's value, or "" for a flag
+};
 
-// CLI11 (2.1) reads "--out-dir=" as "--out-dir" and takes the argument after
-// it as the value; an empty value after "=" is refused here instead, before
-// the options end at "--" and unless the argument is itself the value of the
-// option before it.
-std::optional<UsageError> emptyValueAfterEquals(int argc, const char* const* argv) {
-  const auto spellingNamed = [](std::string_view name) -> const Spelling* {
-    for (const Spelling& spelling : kSpellings) {
-      if (spelling.takesValue && name == spelling.name) return &spelling;
+// The arguments read from left to right: the options and their values, the
+// NAMEs, and the first fault of the command line's form.
+struct Reading {
+  std::vector<Given> options;
+  std::vector<std::string> names;
+  std::optional<std::string> fault;
+
+  void faulty(std::string text) {
+    if (!fault) fault = std::move(text);
+  }
+};
+
+// Reads the arguments. An option that takes a value takes the argument after
+// it whatever it looks like (-o -x.png), or the text after "=" (--output=a.png)
+// or after the letter (-oa.png); "-" is a NAME; "--" ends the options.
+Reading readArguments(int argc, const char* const* argv) {
+  Reading read;
+  bool optionsEnded = false;
+  // With --check the arguments that are not options are manifests, any number.
+  bool checking = false;
+  for (int k = 1; k < argc && std::string_view(argv[k]) != "--"; ++k) {
+    const std::string_view arg = argv[k];
+    if (arg == "--check" || arg.starts_with("--check=")) checking = true;
+  }
+  const auto name = [&read, checking](std::string_view text) {
+    if (read.names.size() == 1 && !checking) {
+      read.faulty("more than one NAME given (" + inQuotes(read.names.front()) + " and " + inQuotes(text) + ")");
     }
-    return nullptr;
+    read.names.emplace_back(text);
   };
   for (int k = 1; k < argc; ++k) {
     const std::string_view arg = argv[k];
-    if (arg == "--") break;
-    if (spellingNamed(arg)) {
-      ++k;  // its value, whatever it looks like
-      continue;
+    if (optionsEnded || arg == kStandardOutput || !arg.starts_with('-')) {
+      name(arg);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg.starts_with("--")) {
+      const std::size_t equals = arg.find('=');
+      const std::string spelled(arg.substr(0, equals));
+      const Spelling* spelling = spellingNamed(spelled);
+      if (spelling == nullptr) {
+        read.faulty("unknown option " + inQuotes(arg));
+      } else if (equals != std::string_view::npos) {
+        const std::string_view value = arg.substr(equals + 1);
+        if (spelling->takesValue && value.empty()) {
+          read.faulty(spelling->setting == Setting::OutDir ? "the folder given to " + spelled + " is empty"
+                                                           : spelled + " is given an empty value");
+        } else if (!spelling->takesValue && !actionOf(spelling->setting)) {
+          read.faulty(spelled + " takes no value (given " + inQuotes(value) + ")");
+        }
+        read.options.push_back({spelling, spelled, std::string(value)});
+      } else if (!spelling->takesValue) {
+        read.options.push_back({spelling, spelled, {}});
+      } else if (k + 1 < argc) {
+        read.options.push_back({spelling, spelled, argv[++k]});
+      } else {
+        read.faulty(spelled + " needs a value");
+      }
+    } else {
+      // Letters after one dash: flags, until one that takes a value takes
+      // the rest of the argument, or the next one.
+      for (std::size_t at = 1; at < arg.size(); ++at) {
+        const std::string spelled{'-', arg[at]};
+        const Spelling* spelling = spellingNamed(spelled);
+        if (spelling == nullptr) {
+          read.faulty("unknown option " + inQuotes(arg));
+          break;
+        }
+        if (!spelling->takesValue) {
+          read.options.push_back({spelling, spelled, {}});
+          continue;
+        }
+        if (at + 1 < arg.size()) {
+          read.options.push_back({spelling, spelled, std::string(arg.substr(at + 1))});
+        } else if (k + 1 < argc) {
+          read.options.push_back({spelling, spelled, argv[++k]});
+        } else {
+          read.faulty(spelled + " needs a value");
+        }
+        break;
+      }
     }
-    if (!arg.starts_with("--") || !arg.ends_with('=')) continue;
-    const Spelling* spelling = spellingNamed(arg.substr(0, arg.size() - 1));
-    if (!spelling) continue;
-    if (spelling->setting == Setting::OutDir) return UsageError{"the folder given to --out-dir is empty"};
-    return UsageError{std::string(spelling->name) + " is given an empty value"};
   }
-  return std::nullopt;
+  return read;
 }
 
 }  // namespace
 
-std::variant<Options, UsageError> parseArguments(int argc, const char* const* argv) {
-  if (auto error = emptyValueAfterEquals(argc, argv)) return *error;
-  CommandLine line;
-  std::map<const CLI::Option*, const Spelling*> spellingOf;
-  for (const Spelling& spelling : kSpellings) {
-    CLI::Option* option = spelling.takesValue ? line.add_option(spelling.name) : line.add_flag(spelling.name);
-    // Every occurrence is kept; walking them in order below lets the last one count.
-    option->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    spellingOf[option] = &spelling;
-  }
-  const CLI::Option* nameOption = line.add_option("NAME")->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-
+Outcome<Options> parseArguments(int argc, const char* const* argv) {
+  const Reading read = readArguments(argc, argv);
   Options o;
-  try {
-    line.parse(argc, argv);
-  } catch (const CLI::ArgumentMismatch&) {
-    for (const CLI::Option* option : line.parse_order()) {
-      if (const auto found = spellingOf.find(option); found != spellingOf.end()) {
-        if (const auto action = actionOf(found->second->setting)) {
-          o.action = *action;
-          return o;
-        }
-      }
-    }
-    return UsageError{spellingAtTheEnd(argc, argv) + " needs a value"};
-  } catch (const CLI::ParseError& e) {
-    return UsageError{e.what()};
-  }
-
-  // The command line in the order it was given: --help and --version settle
-  // the action by themselves; otherwise the first fault found is told.
-  std::map<const CLI::Option*, std::size_t> taken;
-  std::vector<std::pair<const Spelling*, std::string>> values;
-  for (const CLI::Option* option : line.parse_order()) {
-    const std::string& value = option->results().at(taken[option]++);
-    if (option == nameOption) {
-      if (!o.name) o.name = value;
-      continue;
-    }
-    const Spelling* spelling = spellingOf.at(option);
-    if (const auto action = actionOf(spelling->setting)) {
+  // --help and --version settle the action by themselves, wherever they
+  // stand; otherwise the first fault of the command line's form is told,
+  // then the first value out of its range, then options that do not fit
+  // together.
+  for (const Given& option : read.options) {
+    if (const auto action = actionOf(option.spelling->setting)) {
       o.action = *action;
       return o;
     }
-    values.emplace_back(spelling, value);
   }
-  for (const auto& [kind, text] : line.leftOver()) {
-    if (kind == CLI::detail::Classifier::POSITIONAL_MARK) continue;
-    if (kind == CLI::detail::Classifier::NONE) {
-      return UsageError{"more than one NAME given (" + inQuotes(o.name.value_or("")) + " and " + inQuotes(text) + ")"};
-    }
-    return UsageError{"unknown option " + inQuotes(text)};
-  }
+  if (read.fault) return refusal(*read.fault);
+  if (!read.names.empty()) o.name = read.names.front();
   std::map<Setting, std::string> given;
-  for (const auto& [spelling, value] : values) {
-    if (!spelling->takesValue && value != kBareFlag) {
-      return UsageError{std::string(spelling->name) + " takes no value (given " + inQuotes(value) + ")"};
+  for (const Given& option : read.options) {
+    if (auto set = setValue(o, option.spelling->setting, option.spelled, option.value, given); !set) {
+      return set.failure();
     }
-    if (auto error = setValue(o, spelling->setting, spelling->name, value, given)) return *error;
   }
-  if (auto error = checkCombination(o, given)) return *error;
+  if (o.action == Options::Action::Check) {
+    // The manifests after --check's own.
+    o.manifests.insert(o.manifests.end(), read.names.begin(), read.names.end());
+    o.name.reset();
+  }
+  if (auto fits = checkCombination(o, given); !fits) return fits.failure();
   return o;
-}
-
-bool isFilm(FileFormat format) { return format == FileFormat::WebP || format == FileFormat::Mp4; }
-
-ImageFormat imageFormatOf(FileFormat format) { return format == FileFormat::Bmp ? ImageFormat::Bmp : ImageFormat::Png; }
-
-FilmFormat filmFormatOf(FileFormat format) { return format == FileFormat::Mp4 ? FilmFormat::Mp4 : FilmFormat::WebP; }
-
-std::string_view extensionOf(FileFormat format) {
-  return isFilm(format) ? greetcard::extensionOf(filmFormatOf(format)) : greetcard::extensionOf(imageFormatOf(format));
 }
 
 unsigned jobsOf(const Options& options) {
   if (options.jobs > 0) return options.jobs;
-  return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxJobs);
+  return std::clamp(usableCpus(), 1u, kMaxJobs);
 }
 
 bool toStandardOutput(const Options& options) { return options.output == kStandardOutput; }
 
-FileFormat generatedFormat(const Options& options) { return options.format.value_or(FileFormat::Png); }
+Format generatedFormat(const Options& options) { return options.format.value_or(kDefaultFormat); }
 
 CardOptions cardOptionsOf(const Options& options, unsigned threads) {
-  return {.threads = threads, .caption = options.caption, .year = options.year, .scale = options.scale};
+  return {.threads = threads,
+          .caption = options.caption,
+          .year = options.year,
+          .scale = options.scale,
+          .address = options.address};
 }
 
 namespace {
+
+// The --help text is laid out for a terminal of 80 columns: options from the
+// third column, their descriptions from kHelpColumn, no line longer than
+// kHelpWidth.
+constexpr std::size_t kHelpWidth = 78;
+constexpr std::size_t kHelpColumn = 25;
+
+// `words` filled into lines of at most kHelpWidth characters, each line after
+// the first (and the first too, when `first` is empty) indented by `indent`.
+std::string wrapped(std::string first, std::size_t indent, std::string_view words) {
+  std::string text;
+  std::string line = std::move(first);
+  const auto breakLine = [&] {
+    text += line + "\n";
+    line = std::string(indent, ' ');
+  };
+  if (line.size() > indent) {
+    breakLine();
+  } else {
+    line.resize(indent, ' ');
+  }
+  std::size_t start = 0;
+  while (start < words.size()) {
+    const std::size_t end = std::min(words.find(' ', start), words.size());
+    const std::string_view word = words.substr(start, end - start);
+    start = end + 1;
+    if (word.empty()) continue;
+    const bool lineEmpty = line.size() == indent;
+    if (!lineEmpty && line.size() + 1 + word.size() > kHelpWidth) breakLine();
+    if (line.size() != indent) line += ' ';
+    line += word;
+  }
+  return text + line + "\n";
+}
+
+// One option of the help: its spelling, then the description.
+std::string optionHelp(std::string_view spelling, const std::string& description) {
+  return wrapped("  " + std::string(spelling), kHelpColumn, description);
+}
+
+std::string upperCase(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return out;
+}
 
 // The exit statuses of the table, one a line, continuation lines indented.
 std::string exitStatusText() {
@@ -404,55 +534,94 @@ std::string exitStatusText() {
 }  // namespace
 
 std::string usageText() {
-  return R"(Usage: greetcard-render [OPTIONS] NAME
-       greetcard-render [OPTIONS] --names FILE
+  using std::to_string;
+  const std::vector<const FormatRow*> pictures = formatRows(FormatKind::Picture, true);
+  const std::vector<const FormatRow*> films = formatRows(FormatKind::Film, true);
+  const std::string defaultName(formatRow(kDefaultFormat).name);
+  const std::string defaultFile = "NAME" + std::string(extensionOf(kDefaultFormat));
+  std::vector<std::string> filmsDescribed, filmFiles, filmWords;
+  for (const FormatRow* row : films) {
+    filmsDescribed.push_back(std::string(row->extensions[0]) + " (" + std::string(row->label) + ")");
+    filmFiles.push_back("NAME" + std::string(row->extensions[0]));
+    filmWords.emplace_back(row->name);
+  }
+  const std::string formats = barredNames(formatRows(std::nullopt, true));
+  std::string andFilmWords;
+  for (std::size_t k = 0; k < filmWords.size(); ++k) {
+    andFilmWords += (k == 0 ? "" : k + 1 == filmWords.size() ? " and " : ", ") + filmWords[k];
+  }
 
-Paints the New Year greeting card of a name: the art, with the name and the
-wish printed over its foot. A name has at most 100 characters, each a small
-letter a to z or a blank.
-
-One card:
-  NAME                   the name (one argument; quote it when it has blanks)
-  -o, --output FILE      write the card to FILE; .png or .bmp (any case) picks
-                         the format; - writes it to standard output (PNG, or
-                         the --format given). Without -o the card goes to the
-                         current folder (or --out-dir) as NAME.png, blanks
-                         turned into _, card.png for the empty name
-  --recipe               print the card's recipe (one JSON object) on stdout;
-                         a card is written too only when -o is given
-  --animate FILE         write the painting as a film to FILE: .webp (lossless
-                         animated WebP) or .mp4 (H.264), any case; the picture
-                         is written too only when -o is given
-
-A mailing list:
-  --names FILE           render every name of FILE, one name a line (UTF-8;
-                         CRLF line ends and a byte-order mark are fine; empty
-                         lines are skipped); - reads the names from stdin.
-                         A name given twice gets one card
-  --out-dir DIR          folder for the cards (created when missing; default
-                         the current folder); each card is NAME.png as above
-
-Both:
-  --format png|bmp|webp|mp4
-                         format of the files whose names are made (default
-                         png); webp and mp4 write each card as a film of its
-                         painting, NAME.webp or NAME.mp4
-  --scale N              paint the card again at N times its size, 1 to 8
-                         (default 1; 2 gives 1400 x 1050)
-  --year N               the year the greeting wishes for, 1 to 9999 (default
-                         2010); it changes nothing but the greeting
-  --duration SECONDS     length of a film, more than 2 (the finished card is
-                         held 2 s) and at most 600; default 6
-  --fps N                frames per second of a film, 1 to 120 (default 30)
-  --no-caption           the art alone, without the caption
-  -j, --jobs N           threads (1 to 64; default one per core): a list
-                         renders N cards at once, one card is painted by N
-                         threads (the pixels are the same for any N)
-  -h, --help             show this text and exit
-  --version              show the version and exit
-
-Exit status:
-)" + exitStatusText();
+  std::string text =
+      "Usage: greetcard-render [OPTIONS] NAME\n       greetcard-render [OPTIONS] --names FILE\n"
+      "       greetcard-render --names FILE --check MANIFEST...\n\n";
+  text += wrapped("", 0,
+                  "Paints the New Year greeting card of a name: the art, with the name and the wish printed over its "
+                  "foot. A name has at most " + to_string(kMaxNameLength) +
+                      " characters, each a small letter a to z or a blank.");
+  text += "\nOne card:\n";
+  text += optionHelp("NAME", "the name (one argument; quote it when it has blanks)");
+  text += optionHelp("-o, --output FILE",
+                     "write the card to FILE; " + joinedWithOr(extensionsOf(pictures)) +
+                         " (any case) picks the format; - writes it to standard output (" + upperCase(defaultName) +
+                         ", or the --format given). Without -o the card goes to the current folder (or --out-dir) as " +
+                         defaultFile + ", blanks turned into _, card" + std::string(extensionOf(kDefaultFormat)) +
+                         " for the empty name");
+  text += optionHelp("--recipe",
+                     "print the card's recipe (one JSON object) on stdout; a card is written too only when -o is "
+                     "given");
+  text += optionHelp("--animate FILE", "write the painting as a film to FILE: " + joinedWithOr(filmsDescribed) +
+                                           ", any case; the picture is written too only when -o is given");
+  text += "\nA mailing list:\n";
+  text += optionHelp("--names FILE",
+                     "render every name of FILE, one name a line (UTF-8; CRLF line ends and a byte-order mark are "
+                     "fine; empty lines are skipped); - reads the names from stdin. A name given twice gets one card");
+  text += optionHelp("--out-dir DIR", "folder for the cards (created when missing; default the current folder); "
+                                      "each card is " + defaultFile + " as above");
+  text += "\nA list shared among tasks, resumed and checked:\n";
+  text += optionHelp("--shard I/N", "render only shard I (from 0) of N: the names of one picture, and every "
+                                    "repetition of a name, fall into one shard, refused lines by their line number; "
+                                    "the N shards together render every line once");
+  text += optionHelp("--shard auto", std::string("the shard from the scheduler's environment: ") + kKubernetesIndex +
+                                         " (Kubernetes), " + kSlurmTaskId + " with " + kSlurmTaskMin + ", " +
+                                         kSlurmTaskStep + " and " + kSlurmTaskCount + " (Slurm), " + kAwsBatchIndex +
+                                         " (AWS Batch)");
+  text += optionHelp("--shards N", "the number of shards for --shard auto where the scheduler gives none "
+                                   "(Kubernetes, AWS Batch), 1 to " + to_string(kMaxShards));
+  text += optionHelp("--force", "paint every card again; without it a card whose file is there is skipped (files "
+                                "are renamed into place whole, so a file that is there is complete)");
+  text += optionHelp("--manifest FILE", "write what became of every line of the run as JSON Lines: line, name, "
+                                        "file, size, SHA-256, outcome (written, skipped, duplicate, refused, failed, "
+                                        "not_started); written at the end, and when stopped by SIGINT or SIGTERM");
+  text += optionHelp("--check MANIFEST...", "with --names LIST: whether the manifests cover the list exactly once; "
+                                            "names the lines missing, failed, refused or covered twice, and manifests "
+                                            "of an earlier list");
+  text += "\nBoth:\n";
+  text += optionHelp("--format " + formats,
+                     "format of the files whose names are made (default " + defaultName + "); " + andFilmWords +
+                         " write each card as a film of its painting, " + joinedWithOr(filmFiles));
+  text += optionHelp("--scale N", "paint the card again at N times its size, 1 to " + to_string(kMaxScale) +
+                                      " (default 1; 2 gives " + to_string(2 * kWidth) + " x " +
+                                      to_string(2 * kHeight) + ")");
+  text += optionHelp("--year N", "the year the greeting wishes for, " + to_string(kMinYear) + " to " +
+                                     to_string(kMaxYear) + " (default " + to_string(kGreetingYear) +
+                                     "); it changes nothing but the greeting");
+  text += optionHelp("--address TEXT", "the address at the end of the greeting, in place of " +
+                                         std::string(kMakerAddress) + ": at most " + to_string(kMaxAddressLength) +
+                                         " characters, " + std::string(kAddressRules.characters));
+  text += optionHelp("--duration SECONDS", "length of a film, more than " + shortNumber(kFilmHoldSeconds) +
+                                               " (the finished card is held " + shortNumber(kFilmHoldSeconds) +
+                                               " s) and at most " + shortNumber(kMaxCardFilmSeconds) + "; default " +
+                                               shortNumber(kFilmSeconds));
+  text += optionHelp("--fps N", "frames per second of a film, " + to_string(kMinCardFilmFps) + " to " + to_string(kMaxCardFilmFps) +
+                                    " (default " + to_string(kFilmFramesPerSecond) + ")");
+  text += optionHelp("--no-caption", "the art alone, without the caption");
+  text += optionHelp("-j, --jobs N", "threads (1 to " + to_string(kMaxJobs) +
+                                         "; default one per CPU this process may use, after its affinity and "
+                                         "its cgroup's CPU quota): a list renders N cards at once, one card is "
+                                         "painted by N threads (the pixels are the same for any N)");
+  text += optionHelp("-h, --help", "show this text and exit");
+  text += optionHelp("--version", "show the version and exit");
+  return text + "\nExit status:\n" + exitStatusText();
 }
 
 }  // namespace greetcard::cli

@@ -1,64 +1,58 @@
 // The command line of greetcard-render: what it asks for, read from argv as
-// raw bytes by CLI11 (a name is judged byte for byte, invalid UTF-8 included),
-// then checked here: values, their ranges and how the options fit together.
+// raw bytes (a name is judged byte for byte, invalid UTF-8 included), then
+// checked: values, their ranges and how the options fit together. Every
+// range comes from the constant that holds it, in the card library or here.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <vector>
 
 #include "card/card.h"
+#include "core/seeding/shard.h"
 
 namespace greetcard::cli {
 
 // Most worker threads -j accepts.
 inline constexpr unsigned kMaxJobs = 64;
-// --fps: frames per second a film may have.
-inline constexpr int kMinFps = 1;
-inline constexpr int kMaxFps = 120;
-// --duration: the longest film, in seconds (the shortest is just over the
-// time the finished card is held, kFilmHoldSeconds).
-inline constexpr double kMaxFilmSeconds = 600;
-// --year: the years a greeting may wish for.
-inline constexpr int kMinYear = 1;
-inline constexpr int kMaxYear = 9999;
+// The format of the files whose names the program makes, and of -o -, unless
+// --format names another.
+inline constexpr Format kDefaultFormat = Format::Png;
 // -o - : the picture goes to standard output.
 inline constexpr std::string_view kStandardOutput = "-";
 
-// What a file whose name the program makes holds: a picture or a film.
-enum class FileFormat { Png, Bmp, WebP, Mp4 };
-
-bool isFilm(FileFormat format);
-ImageFormat imageFormatOf(FileFormat format);  // for Png and Bmp
-FilmFormat filmFormatOf(FileFormat format);    // for WebP and Mp4
-std::string_view extensionOf(FileFormat format);
-
 struct Options {
-  enum class Action { Render, Help, Version };
+  enum class Action { Render, Check, Help, Version };
   Action action = Action::Render;
   std::optional<std::string> name;       // NAME: one card
   std::optional<std::string> namesFile;  // --names: a list, "-" for stdin
   std::optional<std::string> output;     // -o: the card's picture, "-" for standard output
   std::optional<std::string> outDir;     // --out-dir: where generated file names go
-  std::optional<FileFormat> format;      // --format: format of generated file names (or of -o -)
-  ImageFormat outputFormat = ImageFormat::Png;  // format of -o, from its extension (or --format for -o -)
+  std::optional<Format> format;          // --format: format of generated file names (or of -o -)
+  Format outputFormat = kDefaultFormat;  // format of -o, from its extension (or --format for -o -)
   std::optional<std::string> animate;    // --animate: the film of one card
-  FilmFormat animateFormat = FilmFormat::WebP;  // format of --animate, from its extension
+  Format animateFormat = Format::WebP;   // format of --animate, from its extension
   unsigned jobs = 0;                     // -j; 0: one per core
   bool caption = true;                   // off with --no-caption
   bool recipe = false;                   // --recipe
   int scale = 1;                         // --scale
   int year = kGreetingYear;              // --year
+  std::string address{kMakerAddress};    // --address: the sender's, in place of the maker's
   FilmOptions film;                      // --duration, --fps
+  // A list shared among tasks, resumed, recorded and checked.
+  std::optional<Shard> shard;            // --shard I/N
+  bool shardAuto = false;                // --shard auto: the shard from the scheduler's environment
+  std::optional<std::uint32_t> shards;   // --shards: the number of shards for --shard auto
+  bool force = false;                    // --force: paint cards whose files are there already
+  std::optional<std::string> manifest;   // --manifest: what became of every line of the run
+  std::vector<std::string> manifests;    // --check MANIFEST...: the manifests to check against --names
 };
 
-// A command line that cannot be run, with the reason.
-struct UsageError {
-  std::string message;
-};
-
-std::variant<Options, UsageError> parseArguments(int argc, const char* const* argv);
+// The options of a command line, or why it cannot be run (a Failure of kind
+// Refused whose message says what is wrong).
+Outcome<Options> parseArguments(int argc, const char* const* argv);
 
 // The --help text.
 std::string usageText();
@@ -69,8 +63,8 @@ unsigned jobsOf(const Options& options);
 // Whether -o sends the picture to standard output.
 bool toStandardOutput(const Options& options);
 
-// The format of the files whose names the program makes (PNG unless --format says otherwise).
-FileFormat generatedFormat(const Options& options);
+// The format of the files whose names the program makes (kDefaultFormat unless --format says otherwise).
+Format generatedFormat(const Options& options);
 
 // How the options ask a card to be painted, on `threads` threads.
 CardOptions cardOptionsOf(const Options& options, unsigned threads);

@@ -35,11 +35,7 @@ void reportError(const std::string& text) {
 
 void report(const Failure& failure) { reportError(failure.message()); }
 
-bool makeOutputFolder(const std::string& folder) {
-  const std::optional<Failure> failure = makeFolder(folder, "create the output folder");
-  if (failure) report(*failure);
-  return !failure;
-}
+Outcome<> makeOutputFolder(const std::string& folder) { return makeFolder(folder, "create the output folder"); }
 
 fs::path folderOf(const std::string& path) {
   const fs::path folder = fs::path(path).parent_path();
@@ -49,33 +45,35 @@ fs::path folderOf(const std::string& path) {
   return error ? fs::path(".") : current;
 }
 
-std::optional<Failure> checkFolderTakesFiles(const fs::path& folder) {
+Outcome<> checkFolderTakesFiles(const fs::path& folder) {
   std::error_code error;
-  if (!fs::is_directory(folder, error)) return std::nullopt;
+  if (!fs::is_directory(folder, error)) return {};
   const std::string pattern = (folder / kProbeName).string();
   QTemporaryFile probe(QString::fromUtf8(pattern.data(), static_cast<qsizetype>(pattern.size())));
-  if (probe.open()) return std::nullopt;  // removed again when `probe` goes
-  return Failure{"write into the output folder", folder.string(), probe.errorString().toStdString()};
+  if (probe.open()) return {};  // removed again when `probe` goes
+  return Failure{FailureKind::CannotWrite, "write into the output folder", folder.string(),
+                 probe.errorString().toStdString()};
 }
 
-std::string cardPath(const Options& options, std::string_view name, FileFormat format) {
+std::string cardPath(const Options& options, std::string_view name, Format format) {
   const std::string file = fileStemOf(name) + std::string(extensionOf(format));
   return options.outDir ? (fs::path(*options.outDir) / file).string() : file;
 }
 
-std::optional<Failure> writeStandardOutput(const QByteArray& bytes) {
+Outcome<> writeStandardOutput(const QByteArray& bytes) {
+  const auto failure = [] { return Failure{FailureKind::CannotWrite, "write", kStandardOutputName, std::strerror(errno)}; };
   // stdio's buffer first (nothing is left there: the recipe flushes), then
   // plain writes, so that every failure comes back with the system's reason.
-  if (std::fflush(stdout) != 0) return Failure{"write", kStandardOutputName, std::strerror(errno)};
+  if (std::fflush(stdout) != 0) return failure();
   for (qsizetype done = 0; done < bytes.size();) {
     const auto written = ::write(STDOUT_FILENO, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
     if (written < 0) {
       if (errno == EINTR) continue;
-      return Failure{"write", kStandardOutputName, std::strerror(errno)};
+      return failure();
     }
     done += static_cast<qsizetype>(written);
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace greetcard::cli

@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,10 +20,9 @@ void reportError(const std::string& text);
 // Writes the failure's message the same way.
 void report(const Failure& failure);
 
-// Creates the output folder with its parents when missing. Returns false,
-// after reporting the folder and the system's reason, when it cannot be made
-// or is not a folder.
-bool makeOutputFolder(const std::string& folder);
+// Creates the output folder with its parents when missing; fails, naming the
+// folder and the system's reason, when it cannot be made or is not a folder.
+Outcome<> makeOutputFolder(const std::string& folder);
 
 // The folder a file goes into: the folder part of `path`, or the current
 // folder (by its full path, for messages) when it has none.
@@ -35,14 +33,14 @@ std::filesystem::path folderOf(const std::string& path);
 // the write, which names the file; one that exists but refuses a file (a
 // read-only mount, no permission) gives
 // "cannot write into the output folder DIR: <reason>".
-std::optional<Failure> checkFolderTakesFiles(const std::filesystem::path& folder);
+Outcome<> checkFolderTakesFiles(const std::filesystem::path& folder);
 
 // Where the card of `name` goes when -o does not say: NAME and the format's
 // extension, blanks turned into '_', in the output folder or the current one.
-std::string cardPath(const Options& options, std::string_view name, FileFormat format);
+std::string cardPath(const Options& options, std::string_view name, Format format);
 
 // Writes all the bytes to standard output; a failure (a closed pipe, a full
 // device) says "cannot write standard output: <reason>".
-std::optional<Failure> writeStandardOutput(const QByteArray& bytes);
+Outcome<> writeStandardOutput(const QByteArray& bytes);
 
 }  // namespace greetcard::cli

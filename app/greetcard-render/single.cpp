@@ -1,7 +1,14 @@
 #include "single.h"
 
-#include <exception>
 #include <set>
+
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define STDOUT_FILENO 1
+#else
+#include <unistd.h>
+#endif
 
 #include "card/card.h"
 #include "card/recipe_json.h"
@@ -16,9 +23,9 @@ namespace {
 // and its film, either or both.
 struct Targets {
   std::optional<std::string> picture;  // a path, or "-" for standard output
-  ImageFormat pictureFormat = ImageFormat::Png;
+  Format pictureFormat = kDefaultFormat;
   std::optional<std::string> film;
-  FilmFormat filmFormat = FilmFormat::WebP;
+  Format filmFormat = Format::WebP;
   bool generated = false;  // a path is made from the name (in --out-dir, when given)
 };
 
@@ -35,14 +42,14 @@ Targets targetsOf(const Options& options, const std::string& name) {
   // Without -o and --animate the card goes under a name made from NAME, as a
   // picture or as a film; with --recipe alone nothing is written.
   if (!options.output && !options.animate && !options.recipe) {
-    const FileFormat format = generatedFormat(options);
+    const Format format = generatedFormat(options);
     const std::string path = cardPath(options, name, format);
     if (isFilm(format)) {
       targets.film = path;
-      targets.filmFormat = filmFormatOf(format);
+      targets.filmFormat = format;
     } else {
       targets.picture = path;
-      targets.pictureFormat = imageFormatOf(format);
+      targets.pictureFormat = format;
     }
     targets.generated = true;
   }
@@ -50,21 +57,26 @@ Targets targetsOf(const Options& options, const std::string& name) {
 }
 
 // The folders the files go into must take a file, before anything is painted.
-bool foldersTakeFiles(const Options& options, const Targets& targets) {
-  if (targets.generated && options.outDir && !makeOutputFolder(*options.outDir)) return false;
+Outcome<> foldersTakeFiles(const Options& options, const Targets& targets) {
+  if (targets.generated && options.outDir) {
+    if (auto made = makeOutputFolder(*options.outDir); !made) return made;
+  }
   std::set<std::filesystem::path> folders;
   if (targets.picture && *targets.picture != kStandardOutput) folders.insert(folderOf(*targets.picture));
   if (targets.film) folders.insert(folderOf(*targets.film));
   for (const auto& folder : folders) {
-    if (const auto failure = checkFolderTakesFiles(folder)) {
-      report(*failure);
-      return false;
-    }
+    if (auto takes = checkFolderTakesFiles(folder); !takes) return takes;
   }
-  return true;
+  return {};
 }
 
-std::optional<Failure> printRecipe(const Recipe& recipe) {
+// A picture on standard output is bytes for a file or a program; on a
+// terminal they would show as a screenful of garbage and could upset it.
+bool pictureForATerminal(const Targets& targets) {
+  return targets.picture == kStandardOutput && isatty(STDOUT_FILENO) != 0;
+}
+
+Outcome<> printRecipe(const Recipe& recipe) {
   return writeStandardOutput(QByteArray::fromStdString(recipeJson(recipe) + "\n"));
 }
 
@@ -72,12 +84,22 @@ std::optional<Failure> printRecipe(const Recipe& recipe) {
 
 int runSingle(const Options& options) {
   const std::string& name = *options.name;
-  if (const auto problem = checkName(name)) {
-    reportError("refused name: " + problem->message());
+  if (auto accepted = acceptName(name); !accepted) {
+    reportError("refused name: " + accepted.failure().message());
     return kExitUsage;
   }
   const Targets targets = targetsOf(options, name);
-  if (!foldersTakeFiles(options, targets)) return kExitNotWritten;
+  if (pictureForATerminal(targets)) {
+    const std::string format(formatRow(targets.pictureFormat).name);
+    reportError("standard output is a terminal, which cannot show a " + format +
+                " picture; send it to a file or a program (-o - > card." + format +
+                ", -o - | viewer) or give -o a file name");
+    return kExitUsage;
+  }
+  if (auto ready = foldersTakeFiles(options, targets); !ready) {
+    report(ready.failure());
+    return kExitNotWritten;
+  }
 
   bool failed = false;
   const auto fail = [&failed](const Failure& failure) {
@@ -86,48 +108,44 @@ int runSingle(const Options& options) {
   };
   const CardOptions card = cardOptionsOf(options, jobsOf(options));
   if (targets.picture) {
-    const bool toStdout = *targets.picture == kStandardOutput;
-    const std::string& path = *targets.picture;
-    std::optional<Failure> failure;
-    try {
-      const Card painted = paintCard(name, card);
+    const Outcome<Card> painted = paintCard(name, card);
+    if (!painted) {
+      fail(painted.failure());
+    } else {
       if (options.recipe) {
-        if (const auto notPrinted = printRecipe(painted.recipe)) fail(*notPrinted);
+        if (auto printed = printRecipe(painted->recipe); !printed) fail(printed.failure());
       }
       if (interruptRequested()) {
         reportError("interrupted; nothing written");
-        return kExitInterrupted;
+        return interruptedStatus();
       }
-      failure = toStdout ? writeStandardOutput(encodeImage(painted.picture, targets.pictureFormat))
-                         : writeImage(painted.picture, path, targets.pictureFormat);
-    } catch (const std::exception& e) {
-      failure = Failure{"render", toStdout ? "standard output" : path, e.what()};
+      const Outcome<> written = [&]() -> Outcome<> {
+        if (*targets.picture != kStandardOutput) return writeImage(painted->picture, *targets.picture, targets.pictureFormat);
+        const Outcome<QByteArray> bytes = encodeImage(painted->picture, targets.pictureFormat);
+        if (!bytes) return bytes.failure();
+        return writeStandardOutput(*bytes);
+      }();
+      if (!written) fail(written.failure());
     }
-    if (failure) fail(*failure);
   } else if (options.recipe) {
-    if (const auto failure = printRecipe(makeRecipe(name))) fail(*failure);
+    if (auto printed = printRecipe(makeRecipe(name)); !printed) fail(printed.failure());
   }
 
   if (targets.film) {
     if (interruptRequested()) {
       reportError(targets.picture && !failed ? "interrupted; the film was not made" : "interrupted; nothing written");
-      return kExitInterrupted;
+      return interruptedStatus();
     }
-    std::optional<Failure> failure;
-    try {
-      // The film's painting runs row by row on one thread, as the window
-      // paints; a stop asked for meanwhile gives the film up.
-      FilmOptions film = options.film;
-      film.stop = interruptRequested;
-      failure = writeCardFilm(name, card, film, targets.filmFormat, *targets.film);
-    } catch (const std::exception& e) {
-      failure = Failure{"render", *targets.film, e.what()};
-    }
-    if (failure && failure->reason == kFilmStopped) {
+    // The film's painting runs row by row on one thread, as the window
+    // paints; a stop asked for meanwhile gives the film up.
+    FilmOptions film = options.film;
+    film.stop = interruptRequested;
+    const Outcome<> written = writeCardFilm(name, card, film, targets.filmFormat, *targets.film);
+    if (!written && written.failure().kind == FailureKind::Stopped) {
       reportError("interrupted; the film was not made");
-      return kExitInterrupted;
+      return interruptedStatus();
     }
-    if (failure) fail(*failure);
+    if (!written) fail(written.failure());
   }
   return failed ? kExitNotWritten : kExitDone;
 }

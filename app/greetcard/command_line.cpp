@@ -2,18 +2,35 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstdio>
+#include <optional>
 
 namespace greetcard::app {
 namespace {
 
 using namespace std::string_view_literals;
 
-// Qt's own options that take a value (QGuiApplication, QApplication and the
-// X11 platform), spelled without their leading dash; Qt accepts one dash or two.
+// Qt's own options (QGuiApplication, QApplication and the X11 platform),
+// spelled without their leading dash; Qt accepts one dash or two.
+// Options followed by a value:
 constexpr std::array kQtValuedOptions = {
     "platform"sv, "platformpluginpath"sv, "platformtheme"sv, "plugin"sv, "qwindowgeometry"sv, "qwindowtitle"sv,
-    "qwindowicon"sv, "display"sv, "geometry"sv, "title"sv, "icon"sv, "style"sv, "stylesheet"sv, "session"sv, "name"sv,
+    "qwindowicon"sv, "display"sv, "geometry"sv, "title"sv, "icon"sv, "style"sv, "stylesheet"sv, "session"sv,
+    "name"sv, "visual"sv,
 };
+// Options that stand alone:
+constexpr std::array kQtFlags = {"reverse"sv, "nograb"sv, "dograb"sv, "sync"sv, "widgetcount"sv, "testability"sv};
+// Options whose value follows an "=":
+constexpr std::array kQtJoinedOptions = {"style="sv, "stylesheet="sv, "qmljsdebugger="sv};
+
+// The window's own option that takes a value.
+constexpr std::string_view kYearOption = "--year";
+
+template <std::size_t N>
+bool isOneOf(std::string_view name, const std::array<std::string_view, N>& names) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
 
 // The option's name without its leading dashes ("" when it is no option).
 std::string_view optionName(std::string_view arg) {
@@ -22,40 +39,111 @@ std::string_view optionName(std::string_view arg) {
   return arg;
 }
 
+bool isQtJoinedOption(std::string_view name) {
+  return std::any_of(kQtJoinedOptions.begin(), kQtJoinedOptions.end(),
+                     [name](std::string_view prefix) { return name.starts_with(prefix); });
+}
+
+// An argument as a person can read it in a message: in single quotes, bytes
+// that are not printable ASCII as \xHH.
+std::string quoted(std::string_view text) {
+  std::string out = "'";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out += c;
+    } else {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      out += escaped;
+    }
+  }
+  return out + "'";
+}
+
+// The year of "--year VALUE": a whole number in the greeting's range, digits only.
+std::optional<int> yearOf(std::string_view value) {
+  if (value.empty() || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  int year = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), year);
+  if (error != std::errc() || end != value.data() + value.size()) return std::nullopt;
+  if (year < kMinYear || year > kMaxYear) return std::nullopt;
+  return year;
+}
+
 bool isDisplayPlatform(std::string_view platform) {
   return platform.empty() || platform.find("xcb") != std::string_view::npos ||
          platform.find("wayland") != std::string_view::npos;
+}
+
+// The text between the first pair of double quotes after `from` in `text`.
+std::string_view quotedAfter(std::string_view text, std::string_view from) {
+  const auto start = text.find(from);
+  if (start == std::string_view::npos) return {};
+  const auto open = text.find('"', start + from.size());
+  if (open == std::string_view::npos) return {};
+  const auto close = text.find('"', open + 1);
+  if (close == std::string_view::npos) return {};
+  return text.substr(open + 1, close - open - 1);
 }
 
 }  // namespace
 
 CommandLine readCommandLine(int argc, const char* const* argv) {
   CommandLine line;
-  bool asked = false;
+  bool decided = false;  // help, version or a wrong command line seen
+  const auto wrong = [&line, &decided](std::string problem) {
+    line.request = Request::WrongUsage;
+    line.problem = std::move(problem);
+    decided = true;
+  };
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (!asked && (arg == "-h"sv || arg == "--help"sv)) {
-      line.request = Request::Help;
-      asked = true;
+    if (arg == "-h"sv || arg == "--help"sv || arg == "--version"sv) {
+      if (!decided) line.request = arg == "--version"sv ? Request::Version : Request::Help;
+      decided = true;
       continue;
     }
-    if (!asked && arg == "--version"sv) {
-      line.request = Request::Version;
-      asked = true;
+    if (arg == kYearOption || arg.starts_with(std::string(kYearOption) + "=")) {
+      const bool joined = arg != kYearOption;
+      if (!joined && i + 1 >= argc) {
+        if (!decided) wrong(std::string(kYearOption) + " needs a value, the year the greeting wishes for");
+        continue;
+      }
+      const std::string_view value = joined ? arg.substr(kYearOption.size() + 1) : std::string_view(argv[++i]);
+      if (const auto year = yearOf(value)) {
+        line.year = *year;
+      } else if (!decided) {
+        wrong("bad value " + quoted(value) + " for " + std::string(kYearOption) + "; give a whole number from " +
+              std::to_string(kMinYear) + " to " + std::to_string(kMaxYear));
+      }
       continue;
     }
     const std::string_view name = optionName(arg);
-    if (name.empty() || i + 1 >= argc) continue;
-    if (std::find(kQtValuedOptions.begin(), kQtValuedOptions.end(), name) == kQtValuedOptions.end()) continue;
-    const std::string_view value = argv[++i];
-    if (name == "platform"sv) line.platform = value;
-    if (name == "display"sv) line.display = value;
+    if (name.empty()) {
+      if (!decided) wrong("unexpected argument " + quoted(arg) + "; the window takes no name or file");
+      continue;
+    }
+    if (isOneOf(name, kQtFlags) || isQtJoinedOption(name)) continue;
+    if (isOneOf(name, kQtValuedOptions)) {
+      if (i + 1 >= argc) {
+        if (!decided) wrong("option " + quoted(arg) + " needs a value");
+        continue;
+      }
+      const std::string_view value = argv[++i];
+      if (name == "platform"sv) line.platform = value;
+      if (name == "display"sv) line.display = value;
+      continue;
+    }
+    if (!decided) wrong("unknown option " + quoted(arg));
   }
   return line;
 }
 
 std::string usageText() {
-  return std::string(R"(Usage: greetcard [QT OPTIONS]
+  return std::string(R"(Usage: greetcard [--year N] [QT OPTIONS]
 
 Opens the greetcard window: type a name (small letters a to z and blanks, at
 most 100) and watch its New Year greeting card being painted. Then "repeat"
@@ -64,24 +152,35 @@ paints another name, "save on C:\wimgx" writes a bitmap snapshot into ~/wimgx
 
 The card's context menu (right click), with shortcuts that work anywhere in
 the window:
-  Copy           Ctrl+C   the card as an image on the clipboard
-  Save as...     Ctrl+S   the card as a PNG, BMP or JPEG file
-  Print...       Ctrl+P   the card on one landscape page
-  Print preview...
+  Copy              Ctrl+C   the card as an image on the clipboard
+  Save as...        Ctrl+S   the card as a PNG, BMP or JPEG file
+  Print...          Ctrl+P   the card on one landscape page, through the
+                             system's print dialog
+  Print preview...           the same page in a preview first
 
 Options:
+  --year N       the year the greeting wishes for, )") +
+         std::to_string(kMinYear) + " to " + std::to_string(kMaxYear) + " (default " +
+         std::to_string(kGreetingYear) + R"()
   -h, --help     show this text and exit
   --version      show the version and exit
 Qt's own options work too, e.g. -platform NAME, -style NAME, -reverse.
 
 The window needs a graphical display. Without one, render a card from the
 command line instead:
-  )") + std::string(kRenderExample) + "\n";
+  )" + std::string(kRenderExample) + "\n";
 }
 
-std::string noDisplayMessage(std::string_view platform, std::string_view display, std::string_view waylandDisplay) {
+std::string noDisplayMessage(std::string_view platform, std::string_view display, std::string_view waylandDisplay,
+                             std::string_view missingPlugin, std::string_view availablePlugins) {
   std::string line(kProgramName);
-  if (!isDisplayPlatform(platform)) {
+  if (!missingPlugin.empty()) {
+    line += ": the window cannot open: the graphical platform \"" + std::string(missingPlugin) +
+            "\" is not installed (Qt has no platform plugin of that name";
+    if (!availablePlugins.empty()) line += "; installed: " + std::string(availablePlugins);
+    line += ")";
+    if (missingPlugin == "wayland"sv) line += "; install Debian's qt6-wayland, or start it with QT_QPA_PLATFORM=xcb";
+  } else if (!isDisplayPlatform(platform)) {
     line += ": the window cannot open: the graphical platform \"" + std::string(platform) + "\" did not start";
   } else if (display.empty() && waylandDisplay.empty()) {
     line += ": the window needs a graphical display, and none is set (DISPLAY and WAYLAND_DISPLAY are empty)";
@@ -91,6 +190,21 @@ std::string noDisplayMessage(std::string_view platform, std::string_view display
   }
   line += "; render a card from the command line instead: " + std::string(kRenderExample) + "\n";
   return line;
+}
+
+std::string missingPlatformPlugin(std::string_view qtMessage) {
+  return std::string(quotedAfter(qtMessage, "Could not find the Qt platform plugin"));
+}
+
+std::string availablePlatformPlugins(std::string_view qtMessage) {
+  constexpr std::string_view kList = "Available platform plugins are:";
+  const auto start = qtMessage.find(kList);
+  if (start == std::string_view::npos) return {};
+  std::string_view list = qtMessage.substr(start + kList.size());
+  list = list.substr(0, list.find('\n'));
+  while (!list.empty() && (list.front() == ' ')) list.remove_prefix(1);
+  while (!list.empty() && (list.back() == ' ' || list.back() == '.' || list.back() == '\r')) list.remove_suffix(1);
+  return std::string(list);
 }
 
 }  // namespace greetcard::app

@@ -1,13 +1,16 @@
 // greetcard: the desktop window. Asks for a name, paints its card row by row,
 // and then repeats, saves a snapshot into the snapshot folder, or exits.
-// --help and --version are answered before Qt starts, so they need no
-// display; without a display the program says so in one line and exits 1.
+// --help and --version are answered, and a wrong command line reported
+// (status 2), before Qt starts, so they need no display; without a display,
+// or without the plugin of the platform asked for, the program says so in
+// one line and exits 1.
 #include <QApplication>
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -25,9 +28,13 @@ using namespace greetcard::app;
 // about platform plugins; after a good start they are passed on as usual.
 class StartUpMessages {
  public:
-  // Starts holding messages; `noDisplay` is what a failed start says.
-  static void hold(std::string noDisplay) {
-    instance().noDisplay_ = std::move(noDisplay);
+  // What a failed start says, given the platform Qt found no plugin for
+  // ("" when it found one) and the plugins Qt lists as installed.
+  using FailedStart = std::function<std::string(const std::string& missingPlugin, const std::string& available)>;
+
+  // Starts holding messages; `failedStart` tells what a failed start says.
+  static void hold(FailedStart failedStart) {
+    instance().failedStart_ = std::move(failedStart);
     instance().previous_ = qInstallMessageHandler(&StartUpMessages::receive);
   }
 
@@ -62,9 +69,18 @@ class StartUpMessages {
     StartUpMessages& self = instance();
     if (type == QtFatalMsg) {
       // Qt could not start any platform: Qt would abort here. Say what is
-      // wrong and end normally instead.
+      // wrong and end normally instead. A platform without a plugin was
+      // named in a message held before this one.
+      std::string missing;
+      {
+        const std::lock_guard lock(self.mutex_);
+        for (const Held& message : self.held_) {
+          if (missing.empty()) missing = missingPlatformPlugin(message.text.toStdString());
+        }
+      }
+      const std::string said = self.failedStart_(missing, availablePlatformPlugins(text.toStdString()));
       std::fflush(stdout);
-      std::fputs(self.noDisplay_.c_str(), stderr);
+      std::fputs(said.c_str(), stderr);
       std::fflush(stderr);
       std::_Exit(kExitNoDisplay);
     }
@@ -74,7 +90,7 @@ class StartUpMessages {
 
   std::mutex mutex_;
   std::vector<Held> held_;
-  std::string noDisplay_;
+  FailedStart failedStart_;
   QtMessageHandler previous_ = nullptr;
 };
 
@@ -92,16 +108,24 @@ int main(int argc, char** argv) {
     std::printf("%s %s\n", std::string(kProgramName).c_str(), GREETCARD_VERSION);
     return kExitDone;
   }
+  if (line.request == Request::WrongUsage) {
+    std::fprintf(stderr, "%s: %s\n\n%s", std::string(kProgramName).c_str(), line.problem.c_str(), usageText().c_str());
+    return kExitUsage;
+  }
 
   const std::string platform = line.platform.empty() ? environment("QT_QPA_PLATFORM") : line.platform;
   const std::string display = line.display.empty() ? environment("DISPLAY") : line.display;
-  StartUpMessages::hold(noDisplayMessage(platform, display, environment("WAYLAND_DISPLAY")));
+  const std::string waylandDisplay = environment("WAYLAND_DISPLAY");
+  StartUpMessages::hold([=](const std::string& missingPlugin, const std::string& available) {
+    return noDisplayMessage(platform, display, waylandDisplay, missingPlugin, available);
+  });
   QApplication app(argc, argv);
   StartUpMessages::release();
   // Lets the desktop match the window with its desktop entry.
   QGuiApplication::setDesktopFileName(QStringLiteral("org.example.greetcard"));
 
   greetcard::Form1 form(greetcard::defaultSnapshotFolder());
+  form.setGreetingYear(line.year);
   QObject::connect(&form, &greetcard::Form1::finished, &app, &QCoreApplication::quit);
   form.start();
   return app.exec();

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
+#include <cstdio>
 #include <string>
+
+#include "card/art_store.h"
+#include "card/atomic_file.h"
+#include "card/guarded.h"
 
 namespace greetcard {
 namespace {
@@ -18,61 +22,119 @@ void enlargeInto(const Canvas& canvas, int size, Canvas& out) {
   }
 }
 
+// A number as a person writes it: 600, 2.5.
+std::string shortNumber(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
 }  // namespace
 
-Card paintCard(std::string_view acceptedName, const CardOptions& options) {
-  Card card{makeRecipe(acceptedName), Canvas(0, 0)};
-  card.picture = paintArt(card.recipe, {.threads = options.threads, .scale = options.scale});
-  printCardGreeting(card.picture, acceptedName, options);
-  return card;
+Outcome<> acceptName(std::string_view name) {
+  if (const auto problem = checkName(name)) return refusal(problem->message());
+  return {};
+}
+
+Outcome<> checkCardOptions(const CardOptions& options) {
+  if (options.scale < 1 || options.scale > kMaxScale) {
+    return refusal("a card is painted at a scale of 1 to " + std::to_string(kMaxScale) + ", not " +
+                   std::to_string(options.scale));
+  }
+  if (options.year < kMinYear || options.year > kMaxYear) {
+    return refusal("a greeting wishes for a year from " + std::to_string(kMinYear) + " to " +
+                   std::to_string(kMaxYear) + ", not " + std::to_string(options.year));
+  }
+  if (const auto problem = checkAddress(options.address)) return refusal(problem->message());
+  return {};
+}
+
+Outcome<Card> paintCard(std::string_view name, const CardOptions& options) {
+  // A store that keeps nothing paints the card alone.
+  return ArtStore().paint(name, options);
 }
 
 void printCardGreeting(Canvas& art, std::string_view acceptedName, const CardOptions& options) {
-  if (options.caption) printGreeting(art, acceptedName, options.year, options.scale);
+  if (options.caption) printGreeting(art, acceptedName, options.year, options.scale, options.address);
 }
 
-FilmFrames filmFrames(const FilmOptions& film) {
+Outcome<FilmFrames> filmFrames(const FilmOptions& film) {
+  if (film.fps < kMinCardFilmFps || film.fps > kMaxCardFilmFps) {
+    return refusal("a film has " + std::to_string(kMinCardFilmFps) + " to " + std::to_string(kMaxCardFilmFps) +
+                   " frames per second, not " + std::to_string(film.fps));
+  }
+  if (!(film.seconds <= kMaxCardFilmSeconds)) {  // NaN too
+    return refusal("a film lasts at most " + shortNumber(kMaxCardFilmSeconds) + " s, not " +
+                   shortNumber(film.seconds));
+  }
   const auto total = static_cast<int>(std::lround(film.seconds * film.fps));
   const auto holding = static_cast<int>(std::lround(kFilmHoldSeconds * film.fps));
-  if (film.fps < 1 || total - holding < 1) {
-    throw std::invalid_argument("a film of " + std::to_string(film.seconds) + " s at " + std::to_string(film.fps) +
-                                " frames a second leaves no frame for the painting");
+  if (total - holding < 1) {
+    return refusal("a film of " + shortNumber(film.seconds) + " s at " + std::to_string(film.fps) +
+                   " frames a second leaves no frame for the painting");
   }
-  return {total - holding, holding};
+  return FilmFrames{total - holding, holding};
 }
 
-std::optional<Failure> writeCardFilm(std::string_view acceptedName, const CardOptions& card, const FilmOptions& film,
-                                     FilmFormat format, const std::string& path) {
-  const FilmFrames frames = filmFrames(film);
-  const ScanGeometry geometry(card.scale);
-  const int pixelSize = format == FilmFormat::Mp4 ? kMp4PixelSize : 1;
-  auto opened = openFilm(format, path, {geometry.width * pixelSize, geometry.height * pixelSize, film.fps});
-  if (auto* failure = std::get_if<Failure>(&opened)) return *failure;
-  FilmWriter& writer = *std::get<std::unique_ptr<FilmWriter>>(opened);
+int FilmFrames::rowsShownBy(int k, int rows) const {
+  // In whole numbers, so that the last frame shows every row.
+  return static_cast<int>((static_cast<long long>(k) * rows + painting - 1) / painting);
+}
 
-  const Recipe recipe = makeRecipe(acceptedName);
-  Canvas canvas(geometry.width, geometry.height);
-  Canvas enlarged(geometry.width * pixelSize, pixelSize == 1 ? 0 : geometry.height * pixelSize);
-  PixelFields fields = startFields(recipe.palette);
-  ArtRows rows(recipe.params, recipe.palette, fields, geometry);
-  const auto add = [&]() -> std::optional<Failure> {
-    if (film.stop && film.stop()) return Failure{"write", path, std::string(kFilmStopped)};
-    if (pixelSize == 1) return writer.addFrame(canvas.data(), canvas.width());
-    enlargeInto(canvas, pixelSize, enlarged);
-    return writer.addFrame(enlarged.data(), enlarged.width());
-  };
-  int painted = 0;
-  for (int k = 1; k <= frames.painting; ++k) {
-    // Rows shown by frame k, counted in whole numbers so the last frame shows all.
-    const auto upTo = static_cast<int>((static_cast<long long>(k) * geometry.rows + frames.painting - 1) / frames.painting);
-    for (; painted < upTo; ++painted) rows.paint(canvas, painted);
-    if (auto failure = add()) return failure;
-  }
-  printCardGreeting(canvas, acceptedName, card);
-  for (int k = 0; k < frames.holding; ++k) {
-    if (auto failure = add()) return failure;
-  }
-  return writer.finish();
+Outcome<QByteArray> encodeCardFilm(std::string_view name, const CardOptions& card, const FilmOptions& film,
+                                   Format format) {
+  if (auto accepted = acceptName(name); !accepted) return accepted.failure();
+  if (auto checked = checkCardOptions(card); !checked) return checked.failure();
+  const Outcome<FilmFrames> counted = filmFrames(film);
+  if (!counted) return counted.failure();
+  const FilmFrames frames = *counted;
+  const std::string what = "make", filmOf = "the film of '" + std::string(name) + "'";
+  const auto named = [&](const Failure& failure) { return Failure{failure.kind, what, filmOf, failure.reason}; };
+  return guarded(what, filmOf, [&]() -> Outcome<QByteArray> {
+    const ScanGeometry geometry(card.scale);
+    const int pixelSize = format == Format::Mp4 ? kMp4PixelSize : 1;
+    auto opened = openFilmEncoder(format, {geometry.width * pixelSize, geometry.height * pixelSize, film.fps});
+    if (!opened) return named(opened.failure());
+    FilmEncoder& encoder = **opened;
+
+    const Recipe recipe = makeRecipe(name);
+    Canvas canvas(geometry.width, geometry.height);
+    Canvas enlarged(geometry.width * pixelSize, pixelSize == 1 ? 0 : geometry.height * pixelSize);
+    ArtRows rows(recipe, geometry);
+    const auto add = [&]() -> Outcome<> {
+      if (film.stop && film.stop()) return Failure{FailureKind::Stopped, what, filmOf, "stopped before its end"};
+      if (pixelSize == 1) return encoder.addFrame(canvas.data(), canvas.width());
+      enlargeInto(canvas, pixelSize, enlarged);
+      return encoder.addFrame(enlarged.data(), enlarged.width());
+    };
+    int painted = 0;
+    for (int k = 1; k <= frames.painting; ++k) {
+      for (const int upTo = frames.rowsShownBy(k, geometry.rows); painted < upTo; ++painted) rows.paint(canvas, painted);
+      if (auto added = add(); !added) return named(added.failure());
+    }
+    printCardGreeting(canvas, name, card);
+    for (int k = 0; k < frames.holding; ++k) {
+      if (auto added = add(); !added) return named(added.failure());
+    }
+    const Outcome<std::vector<std::uint8_t>> bytes = encoder.finish();
+    if (!bytes) return named(bytes.failure());
+    return QByteArray(reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size()));
+  });
+}
+
+Outcome<> writeCardFilm(std::string_view name, const CardOptions& card, const FilmOptions& film, Format format,
+                        const std::string& path) {
+  const auto named = [&path](const Failure& failure) { return Failure{failure.kind, "write", path, failure.reason}; };
+  // What no film can be made of is refused before the file is tried.
+  if (auto accepted = acceptName(name); !accepted) return named(accepted.failure());
+  if (auto checked = checkCardOptions(card); !checked) return named(checked.failure());
+  if (auto counted = filmFrames(film); !counted) return named(counted.failure());
+  if (!isFilm(format)) return named(refusal(std::string(formatRow(format).name) + " is not a film format"));
+  AtomicFile file(path);
+  if (auto opened = file.open(); !opened) return opened;
+  const Outcome<QByteArray> bytes = encodeCardFilm(name, card, film, format);
+  if (!bytes) return named(bytes.failure());
+  return file.commit(bytes->constData(), static_cast<std::size_t>(bytes->size()));
 }
 
 }  // namespace greetcard

@@ -1,39 +1,25 @@
 // The card library: the one way from a name to a card. Every program, test
-// and benchmark goes through it.
+// and benchmark goes through it: accept a name (acceptName), make its recipe
+// (makeRecipe), paint its art (paintArt, or row by row with ArtRows), print
+// its greeting (printGreeting), encode it in memory (encodeImage) or
+// atomically to a file (writeImage); all of that at once (paintCard); the
+// cards of many names sharing their paintings (ArtStore, card/art_store.h);
+// the film of the painting (encodeCardFilm, writeCardFilm); the formats
+// (card/formats.h); Qt without a display (HeadlessQt, card/headless.h).
+// examples/card_example.cpp shows each step; the build compiles it and the
+// tests run it.
 //
-//   #include "card/card.h"
+// Every call that can fail answers with an Outcome (card/failure.h): the
+// value, or a Failure that says what, where and why, and whose kind tells
+// the caller what to do. No exception leaves these calls.
 //
-//   // 1. Accept a name: at most 100 characters, each a small letter a to z or
-//   //    a blank. A refused name comes with the reason for a person.
-//   if (const auto problem = greetcard::checkName(text)) fail(problem->message());
-//
-//   // 2. Its recipe: the seed, the palette and the picture's parameters.
-//   const greetcard::Recipe recipe = greetcard::makeRecipe(text);
-//
-//   // 3. Its art, at once on N threads (the pixels never depend on N) ...
-//   greetcard::Canvas art = greetcard::paintArt(recipe, threads);
-//   //    ... or row by row, as a window shows it being painted:
-//   greetcard::PixelFields fields = greetcard::startFields(recipe.palette);
-//   greetcard::ArtRows rows(recipe.params, recipe.palette, fields);
-//   for (int j = 0; j < greetcard::kScanRows; ++j) rows.paint(art, j);
-//
-//   // 4. Its greeting, printed over the foot of the picture.
-//   greetcard::printGreeting(art, recipe.name);
-//
-//   // 5. Encoded into a file (atomically; a failure says what, where and why).
-//   if (const auto failure = greetcard::writeImage(art, "ana.png", greetcard::ImageFormat::Png))
-//     fail(failure->message());
-//
-// Steps 2 to 4 at once: paintCard(text, {.threads = 2}); at four times the
-// size, for print: paintCard(text, {.threads = 2, .scale = 4}).
-// The painting as a film: writeCardFilm(text, {}, {.seconds = 6, .fps = 30},
-// FilmFormat::WebP, "ana.webp").
-//
-// Steps 1 and 2 need no Qt; the greeting and the encoding need a
+// The recipe and the art need no Qt; the greeting and the encoding need a
 // QGuiApplication (the card's font is loaded through Qt).
 #pragma once
 
+#include <QByteArray>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "card/failure.h"
@@ -46,13 +32,27 @@
 
 namespace greetcard {
 
+// Whether a card can be made of `name`: at most kMaxNameLength characters,
+// each a small letter a to z or a blank. A refused name is a Failure of kind
+// Refused whose message names the first offending character and its
+// position, or the length.
+Outcome<> acceptName(std::string_view name);
+
 // How a card is painted.
 struct CardOptions {
   unsigned threads = 1;       // threads that paint the art; any count gives the same pixels
   bool caption = true;        // print the greeting over the art
-  int year = kGreetingYear;   // the year the greeting wishes for
+  int year = kGreetingYear;   // the year the greeting wishes for, kMinYear..kMaxYear
   int scale = 1;              // 1..kMaxScale: the card re-painted at that many times its size
+  std::string address = std::string(kMakerAddress);  // the address at the end of the greeting (kAddressRules)
+  // Asked as the art is painted, with the share done (see ArtOptions); false
+  // gives the painting up, and paintCard throws PaintingStopped.
+  std::function<bool(double share)> progress = nullptr;
 };
+
+// Whether the options can be painted: a scale or a year out of its range, or
+// an address checkAddress refuses, is refused.
+Outcome<> checkCardOptions(const CardOptions& options);
 
 // A painted card and what it was made from.
 struct Card {
@@ -60,9 +60,12 @@ struct Card {
   Canvas picture;
 };
 
-// The card of a name that checkName accepts: its recipe, its art, and its
-// greeting unless left out.
-Card paintCard(std::string_view acceptedName, const CardOptions& options = {});
+// The card of a name: its recipe, its art, and its greeting unless left out.
+// A name acceptName refuses, or options checkCardOptions refuses, are
+// refused; running out of memory or threads fails with kind CannotMake.
+// Cards of many names paint names that share a seed once through an ArtStore
+// (card/art_store.h), whose paint gives exactly this card.
+Outcome<Card> paintCard(std::string_view name, const CardOptions& options = {});
 
 // The greeting of the options printed on a painted art of the card (a copy
 // of the art of another name with the same seed is this name's art too).
@@ -73,14 +76,19 @@ void printCardGreeting(Canvas& art, std::string_view acceptedName, const CardOpt
 inline constexpr double kFilmHoldSeconds = 2;
 inline constexpr double kFilmSeconds = 6;      // length of a film unless told otherwise
 inline constexpr int kFilmFramesPerSecond = 30;
+// What a card's film may be: its frames per second, and its longest length
+// (the shortest is just over kFilmHoldSeconds). The film encoders take more
+// frames a second (kMaxFilmEncoderFps); a card's film offers fewer.
+inline constexpr int kMinCardFilmFps = 1;
+inline constexpr int kMaxCardFilmFps = 120;
+inline constexpr double kMaxCardFilmSeconds = 600;
 struct FilmOptions {
-  double seconds = kFilmSeconds;  // the whole film; more than kFilmHoldSeconds
-  int fps = kFilmFramesPerSecond;
+  double seconds = kFilmSeconds;  // the whole film; more than kFilmHoldSeconds, at most kMaxCardFilmSeconds
+  int fps = kFilmFramesPerSecond;  // kMinCardFilmFps..kMaxCardFilmFps
   // Asked before every frame; when it answers true the film is given up:
-  // nothing is written and the failure's reason is kFilmStopped.
-  std::function<bool()> stop;
+  // nothing is written and the failure is of kind Stopped.
+  std::function<bool()> stop = {};
 };
-inline constexpr std::string_view kFilmStopped = "stopped before its end";
 
 // An MP4 (H.264, 4:2:0) keeps one colour for each 2 x 2 block of its
 // pixels, which on a card of one-pixel strokes moves colours by 10 to 30
@@ -90,18 +98,28 @@ inline constexpr std::string_view kFilmStopped = "stopped before its end";
 inline constexpr int kMp4PixelSize = 2;
 
 // Frames of a film: round(seconds x fps) in all, the last round(2 x fps) of
-// them the finished card. Throws std::invalid_argument when no frame is left
-// for the painting.
+// them the finished card. Refused when the frames per second or the length
+// are out of their range, or no frame is left for the painting.
 struct FilmFrames {
-  int painting;  // frames while the rows appear; frame k (1..painting) shows ceil(k x rows / painting) rows
+  int painting;  // frames while the rows appear
   int holding;   // frames of the finished card
-};
-FilmFrames filmFrames(const FilmOptions& film);
 
-// Paints the card of an accepted name as a film (threads of the options
-// are not used: the rows are painted in order) and writes it to `path`. A
-// WebP film is the card's size; an MP4 film kMp4PixelSize times it.
-std::optional<Failure> writeCardFilm(std::string_view acceptedName, const CardOptions& card, const FilmOptions& film,
-                                     FilmFormat format, const std::string& path);
+  // The rows of a scan of `rows` rows that painting frame k (1..painting)
+  // shows: ceil(k x rows / painting), so each frame adds the same share, give
+  // or take a row, and the last shows all.
+  int rowsShownBy(int k, int rows) const;
+};
+Outcome<FilmFrames> filmFrames(const FilmOptions& film);
+
+// The card of a name painted as a film of a film format, in memory (threads
+// of the options are not used: the rows are painted in order). A WebP film is
+// the card's size; an MP4 film kMp4PixelSize times it.
+Outcome<QByteArray> encodeCardFilm(std::string_view name, const CardOptions& card, const FilmOptions& film,
+                                   Format format);
+
+// The same film written to `path`, atomically. A folder that cannot take the
+// file is found before any frame is painted; every failure names the path.
+Outcome<> writeCardFilm(std::string_view name, const CardOptions& card, const FilmOptions& film, Format format,
+                        const std::string& path);
 
 }  // namespace greetcard

@@ -2,31 +2,21 @@
 
 #include <dlfcn.h>
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 #include <vector>
+
+#include "card/atomic_file.h"
+#include "card/film_encoders.h"
 
 namespace greetcard {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kWebPExtension = ".webp";
-constexpr std::string_view kMp4Extension = ".mp4";
-// The module's entry, by name.
-constexpr const char* kEntryName = "greetcardOpenFilm";
-using Entry = void (*)(FilmFormat, const std::string&, const FilmShape&, OpenedFilm&);
-
-bool endsWithNoCase(std::string_view s, std::string_view suffix) {
-  if (s.size() < suffix.size()) return false;
-  return std::equal(suffix.begin(), suffix.end(), s.end() - static_cast<std::ptrdiff_t>(suffix.size()),
-                    [](char wanted, char given) { return std::tolower(static_cast<unsigned char>(given)) == wanted; });
-}
-
-// Where the module may be, in the order it is looked for.
+// Where the module may be, in the order it is looked for: beside the
+// program, then in the folder the programs install it to, seen from the
+// program's folder. Both follow the program wherever its tree is moved.
 std::vector<fs::path> moduleCandidates() {
   std::vector<fs::path> candidates;
   std::error_code error;
@@ -36,14 +26,13 @@ std::vector<fs::path> moduleCandidates() {
     candidates.push_back(folder / kFilmModule);
     candidates.push_back(folder / GREETCARD_FILM_MODULE_FROM_BINDIR / kFilmModule);
   }
-  candidates.push_back(fs::path(GREETCARD_FILM_MODULE_BUILD_DIR) / kFilmModule);
   return candidates;
 }
 
 // The entry of the module, loaded once for the process (and never unloaded:
 // the writers it made run its code), or why it cannot be had.
 struct Module {
-  Entry entry = nullptr;
+  FilmModuleEntry entry = nullptr;
   std::string problem;
 };
 
@@ -63,32 +52,73 @@ const Module& filmModule() {
         found.problem = "cannot load the film module " + candidate.string() + ": " + (reason ? reason : "unknown");
         return found;
       }
-      found.entry = reinterpret_cast<Entry>(dlsym(handle, kEntryName));
-      if (found.entry == nullptr) found.problem = "the film module " + candidate.string() + " has no writers";
+      found.entry = reinterpret_cast<FilmModuleEntry>(dlsym(handle, kFilmModuleEntry));
+      if (found.entry == nullptr) found.problem = "the film module " + candidate.string() + " has no encoders";
       return found;
     }
+    if (tried.empty()) tried = "no folder: the program's own path is unknown";
     found.problem = "the film module " + std::string(kFilmModule) + " is not installed (looked in " + tried + ")";
     return found;
   }();
   return module;
 }
 
+// A film encoder and the file it goes to. Every failure names the file.
+class FileFilmWriter final : public FilmWriter {
+ public:
+  FileFilmWriter(std::unique_ptr<FilmEncoder> encoder, std::unique_ptr<AtomicFile> file)
+      : encoder_(std::move(encoder)), file_(std::move(file)) {}
+
+  Outcome<> addFrame(const std::uint32_t* pixels, std::ptrdiff_t stride) override {
+    if (failure_) return *failure_;
+    return named(encoder_->addFrame(pixels, stride));
+  }
+
+  Outcome<> finish() override {
+    if (failure_) return *failure_;
+    Outcome<std::vector<std::uint8_t>> film = encoder_->finish();
+    if (!film) return named(film.failure());
+    if (auto committed = file_->commit(reinterpret_cast<const char*>(film->data()), film->size()); !committed) {
+      failure_ = committed.failure();
+      return committed;
+    }
+    return {};
+  }
+
+ private:
+  // The encoder's failure as a failure to write the file.
+  Outcome<> named(const Outcome<>& outcome) {
+    if (outcome) return {};
+    return Failure{outcome.failure().kind, "write", file_->path(), outcome.failure().reason};
+  }
+
+  std::unique_ptr<FilmEncoder> encoder_;
+  std::unique_ptr<AtomicFile> file_;
+  std::optional<Failure> failure_;  // of the file, which ends the film
+};
+
 }  // namespace
 
-std::optional<FilmFormat> filmFormatOfPath(std::string_view path) {
-  if (endsWithNoCase(path, kWebPExtension)) return FilmFormat::WebP;
-  if (endsWithNoCase(path, kMp4Extension)) return FilmFormat::Mp4;
-  return std::nullopt;
+Outcome<std::unique_ptr<FilmEncoder>> openFilmEncoder(Format format, const FilmShape& shape) {
+  const auto failure = [](FailureKind kind, std::string reason) {
+    return Failure{kind, "encode", "the film", std::move(reason)};
+  };
+  if (!isFilm(format)) {
+    return failure(FailureKind::Refused, std::string(formatRow(format).name) + " is not a film format");
+  }
+  const Module& module = filmModule();
+  if (module.entry == nullptr) return failure(FailureKind::CannotMake, module.problem);
+  OpenedEncoder opened = failure(FailureKind::CannotMake, "the film module made no encoder");
+  module.entry(format, shape, opened);
+  return opened;
 }
 
-std::string_view extensionOf(FilmFormat format) { return format == FilmFormat::WebP ? kWebPExtension : kMp4Extension; }
-
-OpenedFilm openFilm(FilmFormat format, const std::string& path, const FilmShape& shape) {
-  const Module& module = filmModule();
-  if (module.entry == nullptr) return Failure{"write", path, module.problem};
-  OpenedFilm opened = Failure{"write", path, "the film module made no writer"};
-  module.entry(format, path, shape, opened);
-  return opened;
+Outcome<std::unique_ptr<FilmWriter>> openFilm(Format format, const std::string& path, const FilmShape& shape) {
+  OpenedEncoder encoder = openFilmEncoder(format, shape);
+  if (!encoder) return Failure{encoder.failure().kind, "write", path, encoder.failure().reason};
+  auto file = std::make_unique<AtomicFile>(path);
+  if (auto opened = file->open(); !opened) return opened.failure();
+  return std::unique_ptr<FilmWriter>(std::make_unique<FileFilmWriter>(std::move(*encoder), std::move(file)));
 }
 
 }  // namespace greetcard

@@ -1,10 +1,13 @@
-// The painting of a card as a film on disk: an animated lossless WebP or an H.264 MP4.
+// Films of a card's painting: an animated lossless WebP or an H.264 MP4, made
+// from frames given one by one, in memory (FilmEncoder) or as a file
+// (FilmWriter: the encoder and an AtomicFile).
 //
-// A writer takes the frames one by one; the encoded film stays in memory (some 200 to 300 KB for a 6 s card
-// film) and goes to disk on finish(), into a temporary file in the target's folder (QSaveFile) that is then
-// renamed into place. The temporary file is created when the writer is opened, so a folder that is missing
-// or cannot be written is found before any frame is made. A failure, or a writer dropped before finish(),
-// leaves no file and never destroys an earlier file of that name.
+// An encoder keeps the encoded film in memory (some 200 to 300 KB for a 6 s
+// card film) and hands it over on finish(). A writer creates its temporary
+// file when it is opened, so a folder that is missing or cannot be written is
+// found before any frame is made; the film goes to disk on finish(). A
+// failure, or a writer dropped before finish(), leaves no file and never
+// destroys an earlier file of that name.
 //
 // WebP: lossless, so every frame decodes to exactly the pixels given. Frame i starts at
 // round(i * 1000 / fps) ms; a fps that does not divide 1000 gives durations that differ by 1 ms (30 fps: 33,
@@ -15,28 +18,30 @@
 //
 // MP4: H.264 High profile, yuv420p, constant frame rate (time base 1/fps), moov atom in front. 4:2:0 cannot
 // carry an odd width or height (H.264 crops 4:2:0 pictures in steps of 2 pixels), so such a film is one
-// pixel wider or taller than its frames, the last column or row repeated. The first MP4 writer lowers the
+// pixel wider or taller than its frames, the last column or row repeated. The first MP4 encoder lowers the
 // process-wide libav log level to errors, so that libx264's progress notes do not reach the terminal.
+//
+// The encoders live in the module greetcard-film.so (kFilmModule), loaded on the first film: the codec
+// libraries behind them cost nothing to a process that writes pictures only.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <vector>
 
 #include "card/failure.h"
+#include "card/formats.h"
 
 namespace greetcard {
 
-enum class FilmFormat { WebP, Mp4 };
-
-// The film format a file name names (.webp or .mp4, any case), or nullopt.
-std::optional<FilmFormat> filmFormatOfPath(std::string_view path);
-// The extension of a film format, with its dot: ".webp" / ".mp4".
-std::string_view extensionOf(FilmFormat format);
+// Frames per second a film encoder takes: WebP times its frames in whole
+// milliseconds, so 1000 is the most. (A card's film offers fewer: see
+// kMaxCardFilmFps in card.h.)
+inline constexpr int kMinFilmEncoderFps = 1;
+inline constexpr int kMaxFilmEncoderFps = 1000;
 
 // Size of every frame in pixels, and frames per second.
 struct FilmShape {
@@ -45,28 +50,40 @@ struct FilmShape {
   int fps;
 };
 
+// A film made in memory.
+class FilmEncoder {
+ public:
+  virtual ~FilmEncoder() = default;
+  // Adds one frame, shown for 1/fps s: width x height pixels, each 0xFFRRGGBB, rows `stride` pixels apart.
+  // After a failure the encoder takes no more frames and finish() reports that failure.
+  virtual Outcome<> addFrame(const std::uint32_t* pixels, std::ptrdiff_t stride) = 0;
+  // Ends the film and gives its bytes. A film needs at least one frame.
+  virtual Outcome<std::vector<std::uint8_t>> finish() = 0;
+};
+
+// An encoder for a film of the format and shape, or why there is none (a
+// picture format or a shape no film can have is refused; a film module that
+// cannot be found or loaded fails with kind CannotMake).
+Outcome<std::unique_ptr<FilmEncoder>> openFilmEncoder(Format format, const FilmShape& shape);
+
+// A film written to a file.
 class FilmWriter {
  public:
   virtual ~FilmWriter() = default;
-  // Adds one frame, shown for 1/fps s: width x height pixels, each 0xFFRRGGBB, rows `stride` pixels apart.
-  // After a failure the writer takes no more frames and finish() reports that failure.
-  virtual std::optional<Failure> addFrame(const std::uint32_t* pixels, std::ptrdiff_t stride) = 0;
+  // Adds one frame, as FilmEncoder::addFrame.
+  virtual Outcome<> addFrame(const std::uint32_t* pixels, std::ptrdiff_t stride) = 0;
   // Ends the film and puts it at its path. Until then the path is untouched; a failure leaves no file
   // and never destroys an earlier file of that name. A film needs at least one frame.
-  virtual std::optional<Failure> finish() = 0;
+  virtual Outcome<> finish() = 0;
 };
 
-// A writer, or why there is none.
-using OpenedFilm = std::variant<std::unique_ptr<FilmWriter>, Failure>;
+// Opens a writer for a film at `path`, or says why it cannot: what
+// openFilmEncoder refuses, and a folder that is missing or cannot be written
+// (found here, before any frame is made). Every failure names the path.
+Outcome<std::unique_ptr<FilmWriter>> openFilm(Format format, const std::string& path, const FilmShape& shape);
 
-// Opens a writer for a film at `path`, or says why it cannot (a folder that is missing or cannot be
-// written is found here, before any frame is made). The writers live in the module greetcard-film.so,
-// loaded on the first call (see kFilmModule); a module that cannot be found or loaded is a failure too.
-OpenedFilm openFilm(FilmFormat format, const std::string& path, const FilmShape& shape);
-
-// File name of the module that holds the film writers and links the codec libraries. It is looked for
-// next to the program, then where the programs install it (lib/<arch>/greetcard beside bin), then in
-// the build folder.
+// File name of the module that holds the film encoders and links the codec libraries. It is looked for
+// next to the program, then in the folder the programs install it to (lib/<arch>/greetcard beside bin).
 inline constexpr std::string_view kFilmModule = "greetcard-film.so";
 
 }  // namespace greetcard

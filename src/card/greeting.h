@@ -1,23 +1,55 @@
 // The greeting caption: the name followed at once by the New Year wish, six
-// blanks and the maker's address, printed near the foot of the picture in
-// black and again in white one pixel to the right and below.
+// blanks and an address (the maker's, or the sender's own), printed near the
+// foot of the picture in black and again in white one pixel to the right and
+// below.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/platform/canvas.h"
+#include "core/seeding/name.h"
 
 namespace greetcard {
 
 // The wish that follows the name (it starts with a comma); the year follows it.
 inline constexpr std::string_view kWish = ", I wish you a happy new year ";
-// The year the greeting wishes for, unless another is asked for.
+// The year the greeting wishes for, unless another is asked for, and the
+// years it may wish for.
 inline constexpr int kGreetingYear = 2010;
+inline constexpr int kMinYear = 1;
+inline constexpr int kMaxYear = 9999;
 // Blanks between the wish and the maker's address.
 inline constexpr std::string_view kWishGap = "      ";
-// The maker's web address at the end of the caption.
+// The maker's web address at the end of the caption, unless the sender gives
+// an address of their own.
 inline constexpr std::string_view kMakerAddress = "greetcard.example.org";
+
+// A sender's address in place of the maker's: the characters of a name, and
+// those a web or e-mail address, a telephone number or a line of a postal
+// address needs: capitals, digits and . , - _ / : @ + ~ ("www.ana-novak.si",
+// "ana.novak+cards@example.org", "+386 1 234 5678", "Presernova 5, Kranj").
+// Nothing that a shell, a markup language or a terminal reads specially
+// (quotes, < > & $ \ `, controls), and, as in names, no other letters
+// (no č, š, ž).
+// At most kMaxAddressLength characters: after a short name that many of
+// ordinary width fit on the card's line ("ana" and a 39-character postal line
+// end about 30 pixels before the right edge); a longer name, or wide letters,
+// push the end of the caption past the edge, where it is cut, as a long
+// name's is.
+inline constexpr std::size_t kMaxAddressLength = 40;
+constexpr bool isAddressCharacter(char32_t c) {
+  constexpr std::u32string_view kMarks = U".,-_/:@+~";
+  return isNameCharacter(c) || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') ||
+         kMarks.find(c) != std::u32string_view::npos;
+}
+inline constexpr TextRules kAddressRules{"address", kMaxAddressLength, isAddressCharacter, " in an address",
+                                         "letters a to z and A to Z, digits, blanks and . , - _ / : @ + ~"};
+
+// Why an address cannot stand in a greeting (checkText with kAddressRules),
+// or nullopt for one that can.
+inline std::optional<NameProblem> checkAddress(std::string_view utf8) { return checkText(utf8, kAddressRules); }
 
 // Top left corner of the black copy of the caption on the canvas; the white
 // copy stands one pixel to the right and below.
@@ -25,12 +57,15 @@ inline constexpr int kCaptionX = 10;
 inline constexpr int kCaptionY = 490;
 inline constexpr int kCaptionShadowOffset = 1;
 
-// The caption line for a name.
-std::string greetingLine(std::string_view name, int year = kGreetingYear);
+// The caption line for a name: the name, the wish for `year`, the gap and
+// `address`. The one place the line is put together.
+std::string greetingLine(std::string_view name, int year = kGreetingYear,
+                         std::string_view address = kMakerAddress);
 
 // Prints the caption of `name` on the card: black at (kCaptionX, kCaptionY),
 // then white one pixel to the right and below. On a card painted at a larger
 // scale, positions, offset and text are `scale` times as large.
-void printGreeting(Canvas& card, std::string_view name, int year = kGreetingYear, int scale = 1);
+void printGreeting(Canvas& card, std::string_view name, int year = kGreetingYear, int scale = 1,
+                   std::string_view address = kMakerAddress);
 
 }  // namespace greetcard

@@ -2,63 +2,43 @@
 
 #include <QBuffer>
 #include <QImageWriter>
-#include <QSaveFile>
 #include <QString>
-#include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
 
+#include "card/guarded.h"
 #include "card/png_encoder.h"
 
 namespace greetcard {
 namespace {
 
-bool endsWithNoCase(std::string_view s, std::string_view suffix) {
-  if (s.size() < suffix.size()) return false;
-  return std::equal(suffix.begin(), suffix.end(), s.end() - static_cast<std::ptrdiff_t>(suffix.size()),
-                    [](char wanted, char given) {
-                      return std::tolower(static_cast<unsigned char>(given)) == wanted;
-                    });
-}
-
 // Quality of JPEG files: Qt's default of 75 blurs a card's one-pixel strokes
 // about as much as moving the card by a pixel; at 95 they keep their shape.
 constexpr int kJpegQuality = 95;
 
-const char* qtFormat(ImageFormat format) { return format == ImageFormat::Jpeg ? "jpeg" : "bmp"; }
+std::vector<std::string> pictureNames() {
+  std::vector<std::string> names;
+  for (const FormatRow* row : formatRows(FormatKind::Picture, false)) names.emplace_back(row->name);
+  return names;
+}
 
 }  // namespace
 
-std::optional<ImageFormat> formatOfPath(std::string_view path) {
-  if (endsWithNoCase(path, ".png")) return ImageFormat::Png;
-  if (endsWithNoCase(path, ".bmp")) return ImageFormat::Bmp;
-  return std::nullopt;
-}
-
-std::string_view extensionOf(ImageFormat format) {
-  switch (format) {
-    case ImageFormat::Png: return ".png";
-    case ImageFormat::Bmp: return ".bmp";
-    case ImageFormat::Jpeg: return ".jpg";
-  }
-  return ".png";
-}
-
-std::optional<Failure> makeFolder(const std::filesystem::path& folder, std::string_view what) {
+Outcome<> makeFolder(const std::filesystem::path& folder, std::string_view what) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (!error && !std::filesystem::is_directory(folder, error)) {
     error = std::make_error_code(std::errc::not_a_directory);
   }
-  if (!error) return std::nullopt;
-  return Failure{std::string(what), folder.string(), error.message()};
+  if (!error) return {};
+  return Failure{FailureKind::CannotWrite, std::string(what), folder.string(), error.message()};
 }
 
 QImage toImage(const Canvas& canvas) {
   QImage image(canvas.width(), canvas.height(), QImage::Format_RGB32);
+  if (image.isNull()) return image;
   for (int y = 0; y < canvas.height(); ++y) {
     std::memcpy(image.scanLine(y), canvas.data() + static_cast<std::size_t>(y) * canvas.width(),
                 static_cast<std::size_t>(canvas.width()) * sizeof(std::uint32_t));
@@ -66,52 +46,39 @@ QImage toImage(const Canvas& canvas) {
   return image;
 }
 
-QByteArray encodeImage(const Canvas& canvas, ImageFormat format) {
-  if (format == ImageFormat::Png) {
-    // One encoder a thread, kept from card to card: its compressor and
-    // buffers are made once.
-    thread_local PngEncoder encoder;
-    thread_local std::vector<std::uint8_t> png;
-    encoder.encode(canvas.data(), canvas.width(), canvas.height(), canvas.width(), png);
-    return QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size()));
+Outcome<QByteArray> encodeImage(const Canvas& canvas, Format format) {
+  const FormatRow& row = formatRow(format);
+  if (row.kind != FormatKind::Picture) {
+    return refusal(std::string(row.name) + " is a film format; a picture is written as " +
+                   joinedWithOr(pictureNames()));
   }
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, qtFormat(format));
-  if (format == ImageFormat::Jpeg) writer.setQuality(kJpegQuality);
-  if (!writer.write(toImage(canvas))) throw std::runtime_error(writer.errorString().toStdString());
-  return bytes;
-}
-
-std::optional<Failure> writeFile(const std::string& path, const QByteArray& bytes) {
-  const auto failure = [&path](const QString& reason) { return Failure{"write", path, reason.toStdString()}; };
-  // Unbuffered plain writes: a short write is written again, and a failing one
-  // then tells the system's reason (a file size limit, a full disk) instead of
-  // an unspecified error.
-  QSaveFile file(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return failure(file.errorString());
-  for (qsizetype done = 0; done < bytes.size();) {
-    const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
-    if (written <= 0) {
-      const QString reason = file.errorString();
-      file.cancelWriting();
-      return failure(reason);
+  return guarded("encode", "the picture", [&]() -> Outcome<QByteArray> {
+    if (row.encoder == Encoder::Png) {
+      // One encoder a thread, kept from card to card: its compressor and
+      // buffers are made once.
+      thread_local PngEncoder encoder;
+      thread_local std::vector<std::uint8_t> png;
+      encoder.encode(canvas.data(), canvas.width(), canvas.height(), canvas.width(), png);
+      return QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size()));
     }
-    done += static_cast<qsizetype>(written);
-  }
-  if (!file.commit()) return failure(file.errorString());
-  return std::nullopt;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, QByteArray(row.name.data(), static_cast<qsizetype>(row.name.size())));
+    if (format == Format::Jpeg) writer.setQuality(kJpegQuality);
+    const QImage image = toImage(canvas);
+    if (image.isNull()) throw std::bad_alloc();
+    if (!writer.write(image)) {
+      return Failure{FailureKind::CannotMake, "encode", "the picture", writer.errorString().toStdString()};
+    }
+    return bytes;
+  });
 }
 
-std::optional<Failure> writeImage(const Canvas& canvas, const std::string& path, ImageFormat format) {
-  QByteArray bytes;
-  try {
-    bytes = encodeImage(canvas, format);
-  } catch (const std::exception& e) {
-    return Failure{"write", path, e.what()};
-  }
-  return writeFile(path, bytes);
+Outcome<> writeImage(const Canvas& canvas, const std::string& path, Format format) {
+  const Outcome<QByteArray> bytes = encodeImage(canvas, format);
+  if (!bytes) return Failure{bytes.failure().kind, "write", path, bytes.failure().reason};
+  return writeFile(path, *bytes);
 }
 
 }  // namespace greetcard

@@ -1,4 +1,5 @@
-// Pictures on disk: PNG, BMP or JPEG, always written under a temporary name in the
+// Pictures in memory and on disk, in the picture formats of the format table
+// (PNG, BMP, JPEG); files are always written under a temporary name in the
 // target's folder and renamed into place, so a failure never leaves a cut-off
 // file and never destroys an earlier one.
 #pragma once
@@ -10,34 +11,25 @@
 #include <string>
 #include <string_view>
 
+#include "card/atomic_file.h"
 #include "card/failure.h"
+#include "card/formats.h"
 #include "core/platform/canvas.h"
 
 namespace greetcard {
 
-enum class ImageFormat { Png, Bmp, Jpeg };
-
-// The format a file name's extension names (.png or .bmp, any case; the
-// command line writes no other, so .jpg is not one of them).
-std::optional<ImageFormat> formatOfPath(std::string_view path);
-// The extension of a format, with its dot.
-std::string_view extensionOf(ImageFormat format);
-
 // Creates the folder (and its parents) when it is missing. Fails, saying
 // "cannot <what> <folder>: <the system's reason>", when it cannot be made or
 // names something that is not a folder.
-std::optional<Failure> makeFolder(const std::filesystem::path& folder, std::string_view what = "create the folder");
+Outcome<> makeFolder(const std::filesystem::path& folder, std::string_view what = "create the folder");
 
-// A deep copy of the canvas as a Qt image.
+// A deep copy of the canvas as a Qt image (a null image when memory runs out).
 QImage toImage(const Canvas& canvas);
 
-// The canvas encoded as a whole file of the format.
-QByteArray encodeImage(const Canvas& canvas, ImageFormat format);
-
-// Writes the bytes as the file `path`, atomically; the failure names the path.
-std::optional<Failure> writeFile(const std::string& path, const QByteArray& bytes);
+// The canvas encoded as a whole file of the format; a film format is refused.
+Outcome<QByteArray> encodeImage(const Canvas& canvas, Format format);
 
 // Encodes the canvas and writes it to `path` atomically.
-std::optional<Failure> writeImage(const Canvas& canvas, const std::string& path, ImageFormat format);
+Outcome<> writeImage(const Canvas& canvas, const std::string& path, Format format);
 
 }  // namespace greetcard

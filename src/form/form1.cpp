@@ -13,8 +13,11 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPrintDialog>
+#include <QPointer>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -23,10 +26,11 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
+#include <climits>
 #include <memory>
-#include <thread>
 
 #include "card/card.h"
+#include "core/platform/cpus.h"
 #include "form/save_as.h"
 
 // The icon is a resource of an object library linked into this static one;
@@ -72,17 +76,15 @@ void drawCrisp(QPainter& painter, const QImage& image, int scale, qreal ratio, c
   painter.drawImage(QPointF(0, 0), shown);
 }
 
-// Threads that paint a card again for printing.
-unsigned printThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
+// Threads that paint a card again for printing: one per CPU the program may use.
+unsigned printThreads() { return usableCpus(); }
 
-// The wait cursor while a card is painted again for printing.
-class WaitCursor {
- public:
-  WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
+// The progress dialog of a card painted for printing: its title, its steps,
+// and how long a painting runs before the dialog shows (shorter ones pass
+// without it).
+constexpr const char* kPrintProgressTitle = "Print";
+constexpr int kProgressSteps = 100;
+constexpr int kPrintProgressDelayMs = 300;
 
 // The file dialog of "Save as": starts at the suggested file with the first
 // filter; choosing another filter gives a name typed without extension that
@@ -124,26 +126,29 @@ Form1::Form1(std::filesystem::path snapshotFolder, QWidget* parent)
   setPalette(colours);
   setAutoFillBackground(true);
 
-  // The face holds everything at its place from its top left corner; the
-  // scroll area shows it whole when the window is large enough and scrolls
-  // it when it is not.
-  scrollArea_ = new QScrollArea(this);
-  scrollArea_->setFrameShape(QFrame::NoFrame);
-  scrollArea_->setFocusPolicy(Qt::NoFocus);
-  scrollArea_->setWidgetResizable(true);
-  face_ = new QWidget;
+  // The face fills the window and holds everything at its place from its
+  // top left corner. The canvas sits in a view of its own, which scrolls it
+  // when the window is too small for it; the buttons follow the view.
+  face_ = new QWidget(this);
+  face_->setObjectName(QStringLiteral("face"));
   face_->setAutoFillBackground(true);
   face_->installEventFilter(this);
-  scrollArea_->setWidget(face_);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(scrollArea_);
+  layout->addWidget(face_);
 
-  picture1_ = new QWidget(face_);
+  cardView_ = new QScrollArea(face_);
+  cardView_->setObjectName(QStringLiteral("cardView"));
+  cardView_->setFrameShape(QFrame::NoFrame);
+  cardView_->setFocusPolicy(Qt::NoFocus);
+  cardView_->setWidgetResizable(false);
+  cardView_->viewport()->setBackgroundRole(QPalette::Window);
+  picture1_ = new QWidget;
   picture1_->setObjectName(QStringLiteral("Picture1"));
   picture1_->setAttribute(Qt::WA_OpaquePaintEvent);
   picture1_->setFocusPolicy(Qt::StrongFocus);
   picture1_->installEventFilter(this);
+  cardView_->setWidget(picture1_);
 
   command5_ = makeButton("Command5", "repeat");
   command3_ = makeButton("Command3", "save on C:\\wimgx");
@@ -170,7 +175,10 @@ Form1::Form1(std::filesystem::path snapshotFolder, QWidget* parent)
   connect(makeAction("Print pre&view...", QKeySequence()), &QAction::triggered, this, &Form1::printPreview);
 
   placeParts();
-  resize(minimumSize());
+  // Before it is shown, the window has the form's own size (when the screen
+  // has room for it).
+  resize(QSize(naturalLayout().width, naturalLayout().height).boundedTo(freeRoom()));
+  placeParts();
   picture1_->setFocus();
 
   services_.setBeforeEvents([this] { showProgress(); });
@@ -193,40 +201,55 @@ QAction* Form1::makeAction(const char* text, const QKeySequence& shortcut) {
   return action;
 }
 
+QSize Form1::freeRoom() const {
+  // The screen's free area, less the window's frame once it has one.
+  const QScreen* shown = screen();
+  if (shown == nullptr) return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  const QSize frame = isVisible() ? frameGeometry().size() - geometry().size() : QSize(0, 0);
+  return shown->availableGeometry().size() - frame;
+}
+
+int Form1::scrollBarExtent() const { return style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this); }
+
+window::FormLayout Form1::naturalLayout() const {
+  return window::formLayout(pixelScale_, devicePixelRatioF(), INT_MAX, INT_MAX, scrollBarExtent());
+}
+
 void Form1::placeParts() {
   using namespace window;
+  if (placing_) return;
+  placing_ = true;
   const qreal ratio = devicePixelRatioF();
-  // The screen's free area, less the window's frame once it has one.
-  QSize room(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-  if (const QScreen* shown = screen()) {
-    const QSize frame = isVisible() ? frameGeometry().size() - geometry().size() : QSize(0, 0);
-    room = shown->availableGeometry().size() - frame;
-  }
+  const QSize room = freeRoom();
   pixelScale_ = formPixelScale(ratio, room.width(), room.height());
-  services_.setPixelScale(pixelScale_);
-  const auto place = [this, ratio](const Box& box) { return toRect(scaledBox(box, pixelScale_, ratio)); };
-  picture1_->setGeometry(place(kPicture1));
-  const int textSize = std::max(1, qRound(kButtonTextPixelSize * pixelScale_ / ratio));
-  const std::pair<QPushButton*, Box> buttons[] = {{command5_, kCommand5}, {command3_, kCommand3}, {command2_, kCommand2}};
+  // The window may be made as small as the form's smallest layout (the
+  // canvas scrolling in a quarter of its size), never larger than the
+  // room: a maximised window, its frame included, then stays on the screen.
+  const FormLayout least = leastFormLayout(pixelScale_, ratio, scrollBarExtent());
+  setMinimumSize(QSize(least.width, least.height).boundedTo(room));
+  // The face fills the window (whose size is known before the face's while
+  // the window is hidden).
+  layout_ = formLayout(pixelScale_, ratio, width(), height(), scrollBarExtent());
+  services_.setPromptCorner(layout_.promptLeft, layout_.promptTop);
+  cardView_->setGeometry(toRect(layout_.view));
+  picture1_->resize(layout_.canvasWidth, layout_.canvasHeight);
+  const std::pair<QPushButton*, Box> buttons[] = {
+      {command5_, layout_.command5}, {command3_, layout_.command3}, {command2_, layout_.command2}};
   for (const auto& [button, box] : buttons) {
+    // Text like every other text of the screen: its size in logical pixels.
     QFont font = button->font();
-    font.setPixelSize(textSize);
+    font.setPixelSize(kButtonTextPixelSize);
     button->setFont(font);
-    button->setGeometry(place(box));
+    button->setGeometry(toRect(box));
   }
-  const QSize whole = place(kSurface).size();
-  face_->setMinimumSize(whole);
-
-  // The window is never smaller than the form, unless the room is: then it
-  // fits the room and scrolls, a scroll bar along one side taking room from
-  // the other.
-  QSize fits = whole;
-  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-  if (whole.height() > room.height()) fits.rwidth() += bar;
-  if (whole.width() > room.width()) fits.rheight() += bar;
-  setMinimumSize(fits.boundedTo(room));
   picture1_->update();
   face_->update();
+  placing_ = false;
+}
+
+void Form1::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeParts();
 }
 
 void Form1::showEvent(QShowEvent* event) {
@@ -293,13 +316,13 @@ void Form1::saveimage() {
   // snapshot name is taken already is saved beside that file.
   const bool samePicture = savedPicture_ == cycle_.pictureNumber() && !savedPath_.empty();
   const std::filesystem::path path = samePicture ? savedPath_ : freeSnapshotPath(snapshotFolder_, state.imeslike);
-  const std::optional<Failure> failure = writeSnapshot(picture2_, path);
-  if (!failure) {
+  const Outcome<> written = writeSnapshot(picture2_, path);
+  if (written) {
     savedPicture_ = cycle_.pictureNumber();
     savedPath_ = path;
     return;
   }
-  tell(*failure);
+  tell(written.failure());
 }
 
 void Form1::copyCanvas() {
@@ -315,59 +338,147 @@ void Form1::saveCanvasAs() {
   const std::optional<SaveChoice> choice =
       saveDialog_ ? saveDialog_(suggested, saveFilters()) : askWithFileDialog(this, suggested, saveFilters());
   if (!choice || choice->path.isEmpty()) return;
-  const ImageFormat format = saveFormatOf(choice->path, choice->filter);
-  if (const auto failure = writeImage(canvas, choice->path.toStdString(), format)) tell(*failure);
+  const Format format = saveFormatOf(choice->path, choice->filter);
+  if (auto written = writeImage(canvas, choice->path.toStdString(), format); !written) tell(written.failure());
 }
 
-PictureAtScale Form1::pictureToPrint() const {
-  if (cycle_.painting()) {
-    return [canvas = cycle_.picture()](int) { return canvas; };
+Form1::PrintSource Form1::printSource() const {
+  if (cycle_.painting()) return {cycle_.picture(), cycle_.state().t, cycle_.year()};
+  return {std::nullopt, cycle_.state().t, cycle_.year()};
+}
+
+std::shared_ptr<QPrinter> Form1::makePrinter(const PrintSource& source) const {
+  auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+  if (printerSetup_) printerSetup_(*printer);
+  printer->setPageOrientation(QPageLayout::Landscape);
+  nameThePrint(*printer, source.name);
+  return printer;
+}
+
+bool Form1::paintForPrint(const PrintSource& source, int scale, std::function<void(std::optional<Canvas>)> then) {
+  if (source.rows) {
+    then(*source.rows);
+    return true;
   }
-  // The card painted again at the printer's scale; a preview asks again for
-  // every page set-up, so the last one is kept.
-  struct Painted {
-    int scale = 0;
-    std::optional<Canvas> card;
+  if (printPainter_.running()) return false;
+  if (printProgress_ == nullptr) {
+    printProgress_ = new QProgressDialog(this);
+    printProgress_->setWindowTitle(QString::fromLatin1(kPrintProgressTitle));
+    // The window goes on meanwhile: "repeat", "save" and the rest still work.
+    printProgress_->setWindowModality(Qt::NonModal);
+    printProgress_->setRange(0, kProgressSteps);
+    printProgress_->setMinimumDuration(kPrintProgressDelayMs);
+    printProgress_->setAutoReset(false);
+    printProgress_->setAutoClose(false);
+    connect(printProgress_, &QProgressDialog::canceled, this, [this] { printPainter_.cancel(); });
+  }
+  const QString label = QStringLiteral("Painting the card of \"%1\" for printing, %2 x %3 pixels...")
+                            .arg(QString::fromStdString(source.name))
+                            .arg(scale * kWidth)
+                            .arg(scale * kHeight);
+  printProgress_->setLabelText(label);
+  printProgress_->setValue(0);  // shown when the painting takes longer than the delay
+  const auto progress = [this](double share) {
+    // Reports still on their way after a cancel must not show the dialog again.
+    if (!printProgress_->wasCanceled()) printProgress_->setValue(static_cast<int>(share * kProgressSteps));
   };
-  auto painted = std::make_shared<Painted>();
-  return [name = cycle_.state().t, painted](int scale) {
-    if (painted->scale != scale || !painted->card) {
-      const WaitCursor wait;
-      painted->card = paintCard(name, {.threads = printThreads(), .scale = scale}).picture;
-      painted->scale = scale;
-    }
-    return *painted->card;
+  const auto done = [this, then = std::move(then)](CardInBackground::Painted painted) {
+    printProgress_->hide();
+    printProgress_->reset();
+    if (painted.failure) tell(*painted.failure);
+    then(std::move(painted.card));
   };
+  return printPainter_.start(source.name, {.threads = printThreads(), .year = source.year, .scale = scale}, progress,
+                             done);
 }
 
-std::optional<Failure> Form1::print(QPrinter& printer) { return printCard(printer, pictureToPrint()); }
+bool Form1::printSourceOn(std::shared_ptr<QPrinter> printer, const PrintSource& source) {
+  return paintForPrint(source, printScale(*printer), [this, printer](std::optional<Canvas> picture) {
+    // Cancelled, failed, or the program is ending: nothing goes to the printer.
+    if (!picture || ended()) {
+      emit printFinished(false);
+      return;
+    }
+    if (auto printed = printCard(*printer, *picture); !printed) {
+      tell(printed.failure());
+      emit printFinished(false);
+      return;
+    }
+    emit printFinished(true);
+  });
+}
+
+bool Form1::print(std::shared_ptr<QPrinter> printer) {
+  if (ended() || printPainting()) return false;
+  return printSourceOn(std::move(printer), printSource());
+}
 
 void Form1::printWithDialog() {
   if (ended()) return;
-  const PictureAtScale picture = pictureToPrint();
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setPageOrientation(QPageLayout::Landscape);
+  if (printPainting()) {
+    // One card for printing at a time: the person sees how far it is.
+    printProgress_->show();
+    printProgress_->raise();
+    return;
+  }
+  const PrintSource source = printSource();
+  const std::shared_ptr<QPrinter> printer = makePrinter(source);
   bool accepted = false;
   if (printDialog_) {
-    accepted = printDialog_(printer);
+    accepted = printDialog_(*printer);
   } else {
-    QPrintDialog dialog(&printer, this);
+    QPrintDialog dialog(printer.get(), this);
     accepted = dialog.exec() == QDialog::Accepted;
   }
-  if (!accepted) return;
-  if (const auto failure = printCard(printer, picture)) tell(*failure);
+  if (!accepted || ended()) return;
+  printSourceOn(printer, source);
 }
 
 void Form1::printPreview() {
   if (ended()) return;
-  const PictureAtScale picture = pictureToPrint();
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setPageOrientation(QPageLayout::Landscape);
-  QPrintPreviewDialog preview(&printer, this);
-  connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this, &picture](QPrinter* target) {
-    if (const auto failure = printCard(*target, picture)) tell(*failure);
+  if (printPainting()) {
+    printProgress_->show();
+    printProgress_->raise();
+    return;
+  }
+  const PrintSource source = printSource();
+  const std::shared_ptr<QPrinter> printer = makePrinter(source);
+  const int scale = printScale(*printer);
+  paintForPrint(source, scale, [this, printer, source, scale](std::optional<Canvas> picture) {
+    if (picture && !ended()) openPreview(printer, source, std::move(*picture), scale);
   });
-  preview.exec();
+}
+
+void Form1::openPreview(std::shared_ptr<QPrinter> printer, const PrintSource& source, Canvas picture, int scale) {
+  // Not modal: the window goes on while the preview is open.
+  auto* preview = new QPrintPreviewDialog(printer.get(), this);
+  preview->setAttribute(Qt::WA_DeleteOnClose);
+  preview->setWindowModality(Qt::NonModal);
+  // The picture shown, and the scale it was painted for. A page set up
+  // anew in the preview may want another scale: the card is then painted
+  // for it, and the preview drawn again once it is; meanwhile the picture
+  // at hand is drawn at the new size.
+  struct Shown {
+    Canvas picture;
+    int scale;
+  };
+  auto shown = std::make_shared<Shown>(Shown{std::move(picture), scale});
+  const QPointer<QPrintPreviewDialog> guarded(preview);
+  // The connection keeps the printer as long as the preview lives.
+  connect(preview, &QPrintPreviewDialog::paintRequested, preview,
+          [this, printer, source, shown, guarded](QPrinter* target) {
+            const int wanted = printScale(*target);
+            if (wanted != shown->scale && !source.rows) {
+              paintForPrint(source, wanted, [shown, wanted, guarded](std::optional<Canvas> repainted) {
+                if (!repainted || guarded.isNull()) return;
+                shown->picture = std::move(*repainted);
+                shown->scale = wanted;
+                if (auto* widget = guarded->findChild<QPrintPreviewWidget*>()) widget->updatePreview();
+              });
+            }
+            if (auto printed = printCard(*target, shown->picture); !printed) tell(printed.failure());
+          });
+  preview->show();
 }
 
 void Form1::tell(const Failure& failure) {
@@ -380,9 +491,11 @@ void Form1::tell(const Failure& failure) {
 }
 
 void Form1::endProgram() {
-  // A scan in progress sees the end at its next row and stops there.
+  // A scan in progress sees the end at its next row and stops there; a card
+  // painted for printing at its next piece.
   if (services_.ended()) return;
   services_.end();
+  printPainter_.cancel();
   emit finished();
 }
 
@@ -413,7 +526,23 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 
 void Form1::paintFace() {
   QPainter painter(face_);
-  drawCrisp(painter, viewOf(surface_), pixelScale_, face_->devicePixelRatioF(), face_->rect());
+  const qreal ratio = face_->devicePixelRatioF();
+  const QImage surface = viewOf(surface_);
+  if (layout_.belowShiftDevice == 0) {
+    drawCrisp(painter, surface, pixelScale_, ratio, face_->rect());
+    return;
+  }
+  // The canvas' view is shortened: the surface above the view's bottom from
+  // the corner, the rows below the canvas (the save tick's track) moved up
+  // with the view's bottom.
+  const int bottom = layout_.view.top + layout_.view.height;
+  painter.save();
+  painter.setClipRect(QRect(0, 0, face_->width(), bottom));
+  drawCrisp(painter, surface, pixelScale_, ratio, face_->rect());
+  painter.restore();
+  painter.setClipRect(QRect(0, bottom, face_->width(), face_->height() - bottom));
+  painter.translate(0, layout_.belowShiftDevice / ratio);
+  drawCrisp(painter, surface, pixelScale_, ratio, face_->rect().translated(0, -layout_.belowShiftDevice / ratio));
 }
 
 void Form1::paintPicture1() {

@@ -3,8 +3,8 @@
 // window's own surface (the asterisk and the progress tick), start-up and the
 // three commands around the paint cycle. A context menu on the canvas and
 // shortcuts that work anywhere in the window add Copy, Save as, Print and
-// Print preview. The form sits in a scroll area, so on a screen smaller than
-// the form every part of it can still be reached.
+// Print preview. On a screen smaller than the form the canvas scrolls in its
+// view, and the buttons stay in the window.
 #pragma once
 
 #include <QElapsedTimer>
@@ -13,7 +13,9 @@
 #include <QWidget>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 
 #include "card/failure.h"
 #include "core/platform/canvas.h"
@@ -26,6 +28,7 @@
 class QAction;
 class QKeySequence;
 class QPrinter;
+class QProgressDialog;
 class QPushButton;
 class QScrollArea;
 
@@ -49,6 +52,9 @@ class Form1 : public QWidget {
   // Asks how to print: sets up `printer` and returns false for a cancel. By
   // default the system's print dialog.
   using PrintDialog = std::function<bool(QPrinter& printer)>;
+  // Sets up every printer Print and Print preview make, before anything else
+  // asks it (by default nothing: the system's default printer).
+  using PrinterSetup = std::function<void(QPrinter& printer)>;
 
   // Snapshots go to `snapshotFolder`.
   explicit Form1(std::filesystem::path snapshotFolder, QWidget* parent = nullptr);
@@ -68,11 +74,19 @@ class Form1 : public QWidget {
   void setSaveDialog(SaveDialog dialog) { saveDialog_ = std::move(dialog); }
   // Replaces the print dialog (an empty function restores it).
   void setPrintDialog(PrintDialog dialog) { printDialog_ = std::move(dialog); }
+  void setPrinterSetup(PrinterSetup setup) { printerSetup_ = std::move(setup); }
+  // The year the greetings wish for (greetcard --year), from the next card on.
+  void setGreetingYear(int year) { cycle_.setYear(year); }
 
   // Prints the canvas on one landscape page of `printer`, without a dialog:
   // during a painting the rows painted so far, enlarged; after it the card of
-  // the current name painted again at the printer's scale.
-  std::optional<Failure> print(QPrinter& printer);
+  // the current name painted again at the printer's scale, on threads of its
+  // own while a progress dialog shows (its Cancel gives the print up). Returns
+  // at once; printFinished tells how it ended. Refused (false, and nothing
+  // happens) while another card for printing is being painted.
+  bool print(std::shared_ptr<QPrinter> printer);
+  // Whether a card for printing is being painted.
+  bool printPainting() const { return printPainter_.running(); }
 
   const PaintCycle& cycle() const { return cycle_; }
   // `Picture2` — the copy that the last save wrote; never shown.
@@ -89,10 +103,14 @@ class Form1 : public QWidget {
   void cycleEnded();
   // The program is ending ("exit" or the window closed).
   void finished();
+  // A print has ended: true when the page went to the printer; false when it
+  // was cancelled or failed (a failure has been told).
+  void printFinished(bool printed);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -111,13 +129,31 @@ class Form1 : public QWidget {
   void copyCanvas();
   // Save as: asks for a file and writes the canvas as it is to it.
   void saveCanvasAs();
-  // Print and Print preview: the system's dialogs around print().
+  // Print and Print preview: the system's dialogs around the printing.
   void printWithDialog();
   void printPreview();
   // What a print shows, fixed when the command is given: during a painting a
-  // copy of the rows painted so far; after it the current name's card,
-  // painted again once for each scale asked for.
-  PictureAtScale pictureToPrint() const;
+  // copy of the rows painted so far; after it the current name's card, to be
+  // painted again at the printer's scale.
+  struct PrintSource {
+    std::optional<Canvas> rows;  // the rows painted so far, when a painting runs
+    std::string name;            // else the card of this name ...
+    int year = kGreetingYear;    // ... wishing for this year
+  };
+  PrintSource printSource() const;
+  // A new printer for Print and Print preview: the default one, landscape,
+  // the print named after the card.
+  std::shared_ptr<QPrinter> makePrinter(const PrintSource& source) const;
+  // The picture of `source` for a print at `scale`: the rows painted so far
+  // at once; the card painted on threads of its own while the progress
+  // dialog shows. `then` gets it on the window's thread, or nothing when it
+  // was cancelled or failed (the failure told). False, and nothing done,
+  // while another card for printing is being painted.
+  bool paintForPrint(const PrintSource& source, int scale, std::function<void(std::optional<Canvas>)> then);
+  // Prints `source` on `printer` and tells printFinished.
+  bool printSourceOn(std::shared_ptr<QPrinter> printer, const PrintSource& source);
+  // Opens the print preview, not modal, showing `picture`, painted for `scale`.
+  void openPreview(std::shared_ptr<QPrinter> printer, const PrintSource& source, Canvas picture, int scale);
 
   // Paint cycles until no new picture is pending; shows each result. A
   // "repeat" during a painting stops it and the next cycle starts here,
@@ -130,10 +166,15 @@ class Form1 : public QWidget {
   // Before the events of a row: lets the canvas on screen catch up, at most
   // one frame per frame interval.
   void showProgress();
-  // Places the form's parts for the screen's pixel density (see
-  // formPixelScale and scaledBox) and keeps the window's smallest size within
+  // Places the form's parts for the screen's pixel density and the window's
+  // size (see window::formLayout) and keeps the window's smallest size within
   // the screen's free area.
   void placeParts();
+  // The screen's free area less the window's frame (once it has one).
+  QSize freeRoom() const;
+  int scrollBarExtent() const;
+  // The layout with room for the whole canvas.
+  window::FormLayout naturalLayout() const;
   void paintFace();
   void paintPicture1();
   QPushButton* makeButton(const char* name, const char* caption);
@@ -152,14 +193,19 @@ class Form1 : public QWidget {
   MessageFunction showMessage_;
   SaveDialog saveDialog_;
   PrintDialog printDialog_;
+  PrinterSetup printerSetup_;
+  CardInBackground printPainter_{*this};  // paints cards for printing
+  QProgressDialog* printProgress_ = nullptr;  // shows how far printPainter_ is
   QElapsedTimer sinceFrame_;
   bool screenWatched_ = false;  // placeParts follows the window's screen
   // Device pixels per side for each pixel of the canvas and the surface
   // (window::formPixelScale for the window's screen).
   int pixelScale_ = 1;
+  window::FormLayout layout_{};  // where the parts stand now
+  bool placing_ = false;         // placeParts is running
 
-  QScrollArea* scrollArea_ = nullptr;  // holds the face; scrolls when the window is smaller
-  QWidget* face_ = nullptr;            // the form's face: the surface, the canvas and the buttons
+  QWidget* face_ = nullptr;            // the form's face: the surface, the canvas' view and the buttons
+  QScrollArea* cardView_ = nullptr;    // shows the canvas; scrolls it when the window is too small for it
   QWidget* picture1_ = nullptr;        // `Picture1` — shows the canvas of the cycle
   QPushButton* command5_ = nullptr;    // `Command5` — "repeat"
   QPushButton* command3_ = nullptr;    // `Command3` — "save on C:\wimgx"

@@ -21,20 +21,18 @@ bool PaintCycle::run() {
 void PaintCycle::askname() {
   for (;;) {
     s_.t = services_.promptName(s_.t1, s_.t2);
-    if (!checkName(s_.t)) break;
+    if (acceptName(s_.t)) break;
   }
   s_.dolz = static_cast<std::int32_t>(s_.t.size());
   s_.seed = seedOf(s_.t);
-  rnd_ = seededGenerator(s_.seed);
 }
 
 void PaintCycle::makepalette() {
-  s_.palette = greetcard::makepalette(rnd_);
-  // The palette leaves its last row's components in the channel fields.
-  const PixelFields start = startFields(s_.palette);
-  s_.px.re = start.re;
-  s_.px.gr = start.gr;
-  s_.px.bl = start.bl;
+  recipe_ = makeRecipe(s_.t);
+  s_.palette = recipe_.palette;
+  // The fields a scan starts from: the palette leaves its last row's
+  // components in the channel fields.
+  s_.px = startFields(s_.palette);
 }
 
 void PaintCycle::newimage() {
@@ -45,11 +43,8 @@ void PaintCycle::newimage() {
 
 void PaintCycle::setparams() {
   s_.imeslike = snapshotName(services_.now());
-  s_.params = drawParams(rnd_);
-  s_.px.fi1 = 0;
+  s_.params = recipe_.params;
 }
-
-Recipe PaintCycle::recipe() const { return Recipe{s_.t, s_.seed, s_.palette, s_.params}; }
 
 bool PaintCycle::drawimage() {
   struct Running {
@@ -58,7 +53,7 @@ bool PaintCycle::drawimage() {
     ~Running() { flag = false; }
   } running(painting_);
   picture1_.fill(kBlack);
-  ArtRows rows(s_.params, s_.palette, s_.px);
+  ArtRows rows(recipe_);
   const int lastRow = s_.vis;
   for (int row = 0; row <= lastRow; ++row) {
     if (!services_.processEvents()) {
@@ -69,14 +64,14 @@ bool PaintCycle::drawimage() {
     if (stopRequested_) return false;
     s_.j = row;
     rows.paint(picture1_, row);
-    s_.i = s_.sir + 1;
+    s_.px = rows.fields();
   }
   s_.j = lastRow + 1;
   return true;
 }
 
 void PaintCycle::greeting() {
-  printGreeting(picture1_, s_.t);
+  printGreeting(picture1_, s_.t, year_);
   services_.printOnWindow(window::kAsteriskX, window::kAsteriskY, kAsterisk);
 }
 

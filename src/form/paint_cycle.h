@@ -1,7 +1,9 @@
 // The state record of the main window and its paint cycle: ask for the name,
 // build the palette, draw the picture's parameters, paint it row by row and
-// print the greeting. Each step calls the card library's piece for it, in
-// that order, so the window paints exactly the card the command line writes.
+// print the greeting. The picture is the card library's: its recipe from
+// makeRecipe (made when the palette is built; the parameters are taken from
+// it after the snapshot name is stamped), painted by the library's row
+// painter, so the window paints exactly the card the command line writes.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +11,6 @@
 #include <string_view>
 
 #include "card/card.h"
-#include "core/platform/generator.h"
 #include "form/services.h"
 
 namespace greetcard {
@@ -24,13 +25,8 @@ inline constexpr std::string_view kAsterisk = "*";
 struct Form1State {
   int sir = kWidth;        // `sir` — canvas width in pixels (last scanned column)
   int vis = kHeight;       // `vis` — canvas height in pixels (last scanned row)
-  double polx = kPolx;     // `polx` — half width of the plane window, plane units
-  double poly = kPoly;     // `poly` — half height of the plane window, plane units
-  double dx = kDx;         // `dx` — pixels per plane unit across
-  double dy = kDy;         // `dy` — pixels per plane unit down
-  int i = 0;               // `i` — current pixel column of the scan
   int j = 0;               // `j` — current pixel row of the scan
-  PixelFields px;          // `x`, `y`, `fi1`, `fit`, `r`, `fi`, `ba`, `re`, `gr`, `bl`, `barva`
+  PixelFields px;          // `x`, `y`, `fi1`, `fit`, `r`, `fi`, `ba`, `re`, `gr`, `bl`, `barva` — as the last row left them
   Params params;           // `tip1`..`tip3`, `pozic0`, `fi0`, `r0`, `korakfi1`, `fak1`..`fak3`
   Palette palette;         // `palette` — stroke colours by row
   std::string imeslike;    // `imeslike` — snapshot base name, "T" + yyyymmddhhmmss
@@ -49,13 +45,15 @@ class PaintCycle {
   // the painting was stopped (the program is ending, or stop() was called).
   bool run();
 
-  // `askname` — asks until a name is accepted, then resets and seeds the generator.
+  // `askname` — asks until a name is accepted; its length and seed.
   void askname();
-  // `makepalette` — fills the palette from the next 11 generator values.
+  // `makepalette` — the picture's recipe (the generator reset and seeded
+  // from the name, then 11 values for the palette and 9 for the parameters);
+  // its palette.
   void makepalette();
   // `newimage` — parameters, painting and greeting of one picture.
   void newimage();
-  // `setparams` — snapshot name from one clock reading, then 9 generator values.
+  // `setparams` — snapshot name from one clock reading, then the recipe's parameters.
   void setparams();
   // `drawimage` — clears the canvas and paints every pixel position row by
   // row, handling events before each row. Returns false when the painting
@@ -68,6 +66,10 @@ class PaintCycle {
   // picture is wanted). Nothing happens when none is running.
   void stop() { stopRequested_ = true; }
 
+  // The year the greeting wishes for, from the next greeting on.
+  void setYear(int year) { year_ = year; }
+  int year() const { return year_; }
+
   const Form1State& state() const { return s_; }
   // `Picture1` — the canvas the picture is painted on.
   const Canvas& picture() const { return picture1_; }
@@ -78,14 +80,15 @@ class PaintCycle {
   // Number of the current picture: each cycle starts a new one.
   unsigned pictureNumber() const { return cycles_; }
   // The recipe of the current picture.
-  Recipe recipe() const;
+  const Recipe& recipe() const { return recipe_; }
 
  private:
   Services& services_;
   Form1State s_;
-  Generator rnd_;
+  Recipe recipe_;
   Canvas picture1_{kWidth, kHeight};
   unsigned cycles_ = 0;  // cycles started so far
+  int year_ = kGreetingYear;
   bool painting_ = false;
   bool stopRequested_ = false;
   bool ending_ = false;

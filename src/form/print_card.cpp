@@ -1,11 +1,16 @@
 #include "form/print_card.h"
 
+#include <QDir>
 #include <QFile>
+#include <QMetaObject>
+#include <QObject>
 #include <QPainter>
 #include <QPrinter>
 #include <algorithm>
+#include <new>
 
 #include "card/image_file.h"
+#include "core/seeding/name.h"
 #include "core/synth/geometry.h"
 
 namespace greetcard {
@@ -37,10 +42,28 @@ QRect cardArea(const QRect& page) {
 }
 
 int printScale(const QSize& devicePixels) {
-  for (int scale = 1; scale < kMaxPrintScale; ++scale) {
-    if (scale * kWidth >= devicePixels.width() && scale * kHeight >= devicePixels.height()) return scale;
-  }
-  return kMaxPrintScale;
+  const int across = devicePixels.width() / kWidth;
+  const int down = devicePixels.height() / kHeight;
+  return std::clamp(std::min(across, down), 1, kMaxScale);
+}
+
+QRect printArea(QPrinter& printer) {
+  printer.setPageOrientation(QPageLayout::Landscape);
+  // The printer's device pixels, from the top left corner of the printable
+  // part of the page.
+  return cardArea(QRect(0, 0, printer.width(), printer.height()));
+}
+
+int printScale(QPrinter& printer) { return printScale(printArea(printer).size()); }
+
+void nameThePrint(QPrinter& printer, std::string_view acceptedName) {
+  const QString stem = QString::fromStdString(fileStemOf(acceptedName));
+  printer.setDocName(stem);
+  if (printer.outputFormat() != QPrinter::PdfFormat || !printer.outputFileName().isEmpty()) return;
+  const QString home = QDir::homePath();
+  const QString current = QDir::currentPath();
+  const bool inHome = current == home || current.startsWith(home + QLatin1Char('/'));
+  printer.setOutputFileName(QDir(inHome ? current : home).filePath(stem + QStringLiteral(".pdf")));
 }
 
 QImage enlarged(const QImage& image, int factor) {
@@ -50,28 +73,78 @@ QImage enlarged(const QImage& image, int factor) {
   return image.scaled(image.size() * factor, Qt::IgnoreAspectRatio, Qt::FastTransformation);
 }
 
-std::optional<Failure> printCard(QPrinter& printer, const PictureAtScale& pictureAt) {
-  printer.setPageOrientation(QPageLayout::Landscape);
+Outcome<> printCard(QPrinter& printer, const Canvas& card) {
+  const QRect area = printArea(printer);
   QPainter painter;
   if (!painter.begin(&printer)) {
     const QString file = printer.outputFileName();
     QString reason = file.isEmpty() ? QString() : whyNotWritable(file);
     if (reason.isEmpty()) reason = QStringLiteral("the printer could not be started");
-    return Failure{"print to", (file.isEmpty() ? printer.printerName() : file).toStdString(), reason.toStdString()};
+    return Failure{FailureKind::CannotWrite, "print to", (file.isEmpty() ? printer.printerName() : file).toStdString(),
+                   reason.toStdString()};
   }
-  // The painter's coordinates are the printer's device pixels, from the top
-  // left corner of the printable part of the page.
-  const QRect area = cardArea(QRect(0, 0, printer.width(), printer.height()));
-  const int scale = printScale(area.size());
-  QImage picture = toImage(pictureAt(scale));
-  const int wanted = scale * kWidth;
+  QImage picture = toImage(card);
+  const int wanted = printScale(area.size()) * kWidth;
   if (picture.width() < wanted && wanted % picture.width() == 0) picture = enlarged(picture, wanted / picture.width());
   // The card's pixels go to the page as they are: no lossy compression, and
   // no smoothing asked of the page's renderer.
   painter.setRenderHint(QPainter::LosslessImageRendering);
   painter.drawImage(area, picture);
   painter.end();
-  return std::nullopt;
+  return {};
+}
+
+CardInBackground::CardInBackground(QObject& context) : context_(context) {}
+
+CardInBackground::~CardInBackground() {
+  *alive_ = false;
+  cancelled_ = true;
+  if (worker_.joinable()) worker_.join();
+}
+
+void CardInBackground::post(unsigned painting, std::function<void()> call) {
+  QMetaObject::invokeMethod(
+      &context_,
+      [this, alive = alive_, painting, call = std::move(call)] {
+        if (*alive && painting == painting_) call();
+      },
+      Qt::QueuedConnection);
+}
+
+bool CardInBackground::start(std::string acceptedName, CardOptions options, Progress progress, Done done) {
+  if (running_) return false;
+  if (worker_.joinable()) worker_.join();
+  running_ = true;
+  cancelled_ = false;
+  const unsigned painting = ++painting_;
+  worker_ = std::thread([this, painting, name = std::move(acceptedName), options = std::move(options),
+                         progress = std::move(progress), done = std::move(done)]() mutable {
+    // At most one report a percent, so the window's queue stays short.
+    int reported = -1;
+    options.progress = [&](double share) {
+      const int percent = static_cast<int>(share * 100);
+      if (progress && percent != reported) {
+        reported = percent;
+        post(painting, [progress, share] { progress(share); });
+      }
+      return !cancelled_;
+    };
+    auto painted = std::make_shared<Painted>();
+    Outcome<Card> made = paintCard(name, options);
+    if (made) {
+      painted->card = std::move(made->picture);
+    } else if (!cancelled_) {
+      // Cancelled paintings end without a card and without a failure.
+      painted->failure = made.failure();
+    }
+    post(painting, [this, painted, done] {
+      // The worker has nothing left to do but return.
+      if (worker_.joinable()) worker_.join();
+      running_ = false;
+      done(std::move(*painted));
+    });
+  });
+  return true;
 }
 
 }  // namespace greetcard

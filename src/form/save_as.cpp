@@ -3,36 +3,33 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/seeding/name.h"
 
 namespace greetcard {
 namespace {
 
-// Extensions a chosen file may carry for each format, without the dot.
-struct Extensions {
-  ImageFormat format;
-  const char* names[2];
-};
-constexpr Extensions kExtensions[] = {
-    {ImageFormat::Png, {"png", nullptr}},
-    {ImageFormat::Bmp, {"bmp", nullptr}},
-    {ImageFormat::Jpeg, {"jpg", "jpeg"}},
-};
-
-std::optional<ImageFormat> formatOfExtension(const QString& suffix) {
-  for (const Extensions& entry : kExtensions) {
-    for (const char* name : entry.names) {
-      if (name != nullptr && suffix.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return entry.format;
-    }
-  }
-  return std::nullopt;
+QString fromView(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-const SaveFormat* formatOfFilter(const QString& filter) {
-  for (const SaveFormat& entry : kSaveFormats) {
-    if (filter == QLatin1String(entry.filter)) return &entry;
+// The picture formats, in the table's order.
+std::vector<const FormatRow*> pictureRows() { return formatRows(FormatKind::Picture, false); }
+
+QString filterOf(const FormatRow& row) {
+  QStringList patterns;
+  for (const std::string_view extension : row.extensions) {
+    if (!extension.empty()) patterns << QStringLiteral("*") + fromView(extension);
+  }
+  return fromView(row.label) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QStringLiteral(")");
+}
+
+const FormatRow* rowOfFilter(const QString& filter) {
+  for (const FormatRow* row : pictureRows()) {
+    if (filter == filterOf(*row)) return row;
   }
   return nullptr;
 }
@@ -41,7 +38,7 @@ const SaveFormat* formatOfFilter(const QString& filter) {
 
 QStringList saveFilters() {
   QStringList filters;
-  for (const SaveFormat& entry : kSaveFormats) filters << QString::fromLatin1(entry.filter);
+  for (const FormatRow* row : pictureRows()) filters << filterOf(*row);
   return filters;
 }
 
@@ -52,21 +49,19 @@ QString saveFolder() {
 }
 
 QString suggestedSavePath(const QString& folder, std::string_view acceptedName) {
-  const std::string file = fileStemOf(acceptedName) + std::string(extensionOf(ImageFormat::Png));
+  const std::string file = fileStemOf(acceptedName) + std::string(pictureRows().front()->extensions[0]);
   return QDir(folder).filePath(QString::fromStdString(file));
 }
 
-ImageFormat saveFormatOf(const QString& path, const QString& filter) {
-  if (const auto format = formatOfExtension(QFileInfo(path).suffix())) return *format;
-  const SaveFormat* chosen = formatOfFilter(filter);
-  return chosen != nullptr ? chosen->format : kSaveFormats[0].format;
+Format saveFormatOf(const QString& path, const QString& filter) {
+  if (const auto format = formatOfPath(path.toStdString(), FormatKind::Picture)) return *format;
+  const FormatRow* chosen = rowOfFilter(filter);
+  return (chosen != nullptr ? chosen : pictureRows().front())->format;
 }
 
 QString extensionOfFilter(const QString& filter) {
-  const SaveFormat* chosen = formatOfFilter(filter);
-  if (chosen == nullptr) return {};
-  const std::string_view extension = extensionOf(chosen->format);
-  return QString::fromLatin1(extension.data(), static_cast<qsizetype>(extension.size()));
+  const FormatRow* chosen = rowOfFilter(filter);
+  return chosen != nullptr ? fromView(chosen->extensions[0]) : QString();
 }
 
 }  // namespace greetcard

@@ -1,34 +1,21 @@
-// "Save as": the canvas written to a file a person chooses, as PNG, BMP or
-// JPEG. The file dialog starts in the pictures folder with the file named
-// after the card's name as greetcard-render names it; the window writes the
-// file atomically through the card library (writeImage).
+// "Save as": the canvas written to a file a person chooses, in one of the
+// picture formats of the card library's format table (PNG, BMP, JPEG). The
+// file dialog starts in the pictures folder with the file named after the
+// card's name as greetcard-render names it; the window writes the file
+// atomically through the card library (writeImage).
 #pragma once
 
 #include <QString>
 #include <QStringList>
-#include <optional>
 #include <string_view>
 
-#include "card/failure.h"
-#include "card/image_file.h"
-#include "core/platform/canvas.h"
+#include "card/formats.h"
 
 namespace greetcard {
 
-// A format "Save as" offers: the format and the dialog's name filter for it.
-struct SaveFormat {
-  ImageFormat format;
-  const char* filter;  // e.g. "PNG image (*.png)"; the first pattern gives the extension
-};
-
-// The formats offered, in the order the dialog lists them; the first is the default.
-inline constexpr SaveFormat kSaveFormats[] = {
-    {ImageFormat::Png, "PNG image (*.png)"},
-    {ImageFormat::Bmp, "BMP image (*.bmp)"},
-    {ImageFormat::Jpeg, "JPEG image (*.jpg *.jpeg)"},
-};
-
-// The name filters of the dialog, in the order of kSaveFormats.
+// The name filters of the dialog, one for each picture format of the format
+// table, in the table's order; the first is the default. A filter is the
+// format's label and its extensions: "JPEG image (*.jpg *.jpeg)".
 QStringList saveFilters();
 
 // The folder the dialog starts in: the user's pictures folder, or the home
@@ -37,17 +24,16 @@ QString saveFolder();
 
 // The file the dialog suggests: `folder`, then the name's file stem as
 // greetcard-render makes it (blanks become "_", "card" for the empty name)
-// and ".png".
+// and the first format's extension.
 QString suggestedSavePath(const QString& folder, std::string_view acceptedName);
 
-// The format a chosen file is written in: the one its extension names (.png,
-// .bmp, .jpg or .jpeg, any case), otherwise the one of the chosen filter
-// (PNG when the filter is none of ours).
-ImageFormat saveFormatOf(const QString& path, const QString& filter);
+// The format a chosen file is written in: the picture format its extension
+// names (any case), otherwise the one of the chosen filter (the first when
+// the filter is none of ours).
+Format saveFormatOf(const QString& path, const QString& filter);
 
 // The extension (with its dot) of the format that a filter names, or an empty
 // text when the filter is none of ours.
 QString extensionOfFilter(const QString& filter);
-
 
 }  // namespace greetcard

@@ -51,10 +51,12 @@ std::filesystem::path freeSnapshotPath(const std::filesystem::path& folder, std:
   return path;
 }
 
-std::optional<Failure> writeSnapshot(const Canvas& picture2, const std::filesystem::path& path) {
+Outcome<> writeSnapshot(const Canvas& picture2, const std::filesystem::path& path) {
   const std::filesystem::path folder = path.parent_path();
-  if (const auto failure = makeFolder(folder)) return Failure{"write", path.string(), failure->message()};
-  return writeImage(picture2, path.string(), ImageFormat::Bmp);
+  if (auto made = makeFolder(folder); !made) {
+    return Failure{FailureKind::CannotWrite, "write", path.string(), made.failure().message()};
+  }
+  return writeImage(picture2, path.string(), kSnapshotFormat);
 }
 
 }  // namespace greetcard

@@ -4,16 +4,17 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string_view>
 
 #include "card/failure.h"
+#include "card/formats.h"
 #include "core/platform/canvas.h"
 
 namespace greetcard {
 
-// Extension of a snapshot file.
-inline constexpr std::string_view kSnapshotExtension = ".bmp";
+// A snapshot is a bitmap, named with its format's extension.
+inline constexpr Format kSnapshotFormat = Format::Bmp;
+inline constexpr std::string_view kSnapshotExtension = extensionOf(kSnapshotFormat);
 
 // The folder snapshots go to: "C:\wimgx" on Windows, ~/wimgx elsewhere.
 std::filesystem::path defaultSnapshotFolder();
@@ -34,6 +35,6 @@ std::filesystem::path freeSnapshotPath(const std::filesystem::path& folder, std:
 
 // Writes `picture2` as the snapshot file `path`, creating its folder when it
 // is missing and replacing a file of the same name atomically.
-std::optional<Failure> writeSnapshot(const Canvas& picture2, const std::filesystem::path& path);
+Outcome<> writeSnapshot(const Canvas& picture2, const std::filesystem::path& path);
 
 }  // namespace greetcard

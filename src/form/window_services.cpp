@@ -40,12 +40,10 @@ std::string WindowServices::askWithDialog(std::string_view line1, std::string_vi
 
 QPoint WindowServices::promptCorner(QWidget& dialog) const {
   // Below the canvas, where the form's parts stand at the screen's density.
-  const qreal ratio = window_.devicePixelRatioF();
-  const window::Box spot =
-      window::scaledBox({window::kPromptLeft, window::kPromptTop, 0, 0}, pixelScale_, ratio);
+  const QPoint spot(promptCorner_.first, promptCorner_.second);
   const QScreen* screen = window_.screen();
-  if (screen == nullptr) return QPoint(spot.left, spot.top);
-  QPoint corner = screen->geometry().topLeft() + QPoint(spot.left, spot.top);
+  if (screen == nullptr) return spot;
+  QPoint corner = screen->geometry().topLeft() + spot;
   // On a screen too small for that, the prompt moves up and left until it
   // is whole on the screen's free area (its title bar included).
   dialog.adjustSize();

@@ -6,9 +6,11 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/platform/canvas.h"
 #include "form/services.h"
+#include "form/window_geometry.h"
 
 class QPoint;
 class QWidget;
@@ -30,9 +32,9 @@ class WindowServices : public Services {
   void setPrompt(Prompt prompt) { prompt_ = std::move(prompt); }
   // Replaces the system's clock (an empty function restores it).
   void setClock(Clock clock) { clock_ = std::move(clock); }
-  // The whole pixel scale the form is shown at (window::formPixelScale); the
-  // prompt opens below the canvas at that scale.
-  void setPixelScale(int scale) { pixelScale_ = scale; }
+  // Where the prompt opens, from the screen's top left corner in logical
+  // pixels (window::FormLayout: just below the canvas' view).
+  void setPromptCorner(int left, int top) { promptCorner_ = {left, top}; }
   // Runs before the events of each row are handled, e.g. to show the rows
   // painted so far.
   void setBeforeEvents(std::function<void()> hook) { beforeEvents_ = std::move(hook); }
@@ -60,7 +62,7 @@ class WindowServices : public Services {
   Clock clock_;
   std::function<void()> beforeEvents_;
   bool ended_ = false;
-  int pixelScale_ = 1;
+  std::pair<int, int> promptCorner_{window::kPromptLeft, window::kPromptTop};
 };
 
 }  // namespace greetcard

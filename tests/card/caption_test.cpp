@@ -114,7 +114,7 @@ TEST_P(Caption, LandsInTheFontsBoxInBlackAndWhite) {
   EXPECT_TRUE(white) << "no pixel of the caption is pure white";
 
   // On the card the caption changes nothing outside that box.
-  const Card card = paintCard(name);
+  const Card card = paintCard(name).value();
   const Box onCard = differences(card.picture, paintArt(card.recipe));
   EXPECT_GE(onCard.left, expected.left - 1) << onCard;
   EXPECT_GE(onCard.top, expected.top - 1) << onCard;

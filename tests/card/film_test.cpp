@@ -72,13 +72,12 @@ std::vector<Frame> barFilm(int width, int height, int moving, int held) {
 }
 
 // Writes the frames as a film; the first failure, if any.
-std::optional<Failure> writeFilm(FilmFormat format, const fs::path& path, const FilmShape& shape,
-                                 const std::vector<Frame>& frames) {
+Outcome<> writeFilm(Format format, const fs::path& path, const FilmShape& shape, const std::vector<Frame>& frames) {
   auto opened = openFilm(format, path.string(), shape);
-  if (auto* failure = std::get_if<Failure>(&opened)) return *failure;
-  auto& writer = std::get<std::unique_ptr<FilmWriter>>(opened);
+  if (!opened) return opened.failure();
+  auto& writer = *opened;
   for (const Frame& frame : frames) {
-    if (auto failure = writer->addFrame(frame.data(), shape.width)) return failure;
+    if (auto added = writer->addFrame(frame.data(), shape.width); !added) return added;
   }
   return writer->finish();
 }
@@ -89,20 +88,20 @@ std::optional<Failure> writeFilm(FilmFormat format, const fs::path& path, const 
 TEST(FilmFormatOfPath, NamesTheFormatByExtensionInAnyCase) {
   struct Case {
     const char* path;
-    std::optional<FilmFormat> format;
+    std::optional<Format> format;
   };
   const Case cases[] = {
-      {"ana.webp", FilmFormat::WebP}, {"dir/ANA.WebP", FilmFormat::WebP},
-      {"a.mp4", FilmFormat::Mp4},     {"A.MP4", FilmFormat::Mp4},
-      {".webp", FilmFormat::WebP},    {"ana.png", std::nullopt},
+      {"ana.webp", Format::WebP}, {"dir/ANA.WebP", Format::WebP},
+      {"a.mp4", Format::Mp4},     {"A.MP4", Format::Mp4},
+      {".webp", Format::WebP},    {"ana.png", std::nullopt},
       {"ana.mp4.tmp", std::nullopt},  {"webp", std::nullopt},
       {"ana.mp", std::nullopt},       {"", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(filmFormatOfPath(c.path), c.format) << c.path;
-  EXPECT_EQ(extensionOf(FilmFormat::WebP), ".webp");
-  EXPECT_EQ(extensionOf(FilmFormat::Mp4), ".mp4");
-  for (FilmFormat format : {FilmFormat::WebP, FilmFormat::Mp4}) {
-    EXPECT_EQ(filmFormatOfPath("card" + std::string(extensionOf(format))), format);
+  for (const Case& c : cases) EXPECT_EQ(formatOfPath(c.path, FormatKind::Film), c.format) << c.path;
+  EXPECT_EQ(extensionOf(Format::WebP), ".webp");
+  EXPECT_EQ(extensionOf(Format::Mp4), ".mp4");
+  for (Format format : {Format::WebP, Format::Mp4}) {
+    EXPECT_EQ(formatOfPath("card" + std::string(extensionOf(format)), FormatKind::Film), format);
   }
 }
 
@@ -129,7 +128,7 @@ const FilmCase kFilmCases[] = {
 class FilmRoundTrip : public ::testing::TestWithParam<FilmCase> {
  protected:
   void SetUp() override { ASSERT_TRUE(folder_.isValid()); }
-  fs::path pathFor(FilmFormat format) const {
+  fs::path pathFor(Format format) const {
     return fs::path(folder_.path().toStdString()) / ("film" + std::string(extensionOf(format)));
   }
   std::vector<Frame> frames() const {
@@ -147,9 +146,9 @@ int endMs(int index, int fps) { return static_cast<int>(((index + 1) * 1000LL + 
 TEST_P(FilmRoundTrip, WebPDecodesToEveryFrameExactlyAtItsTime) {
   const FilmCase& c = GetParam();
   const std::vector<Frame> given = frames();
-  const fs::path path = pathFor(FilmFormat::WebP);
-  const auto failure = writeFilm(FilmFormat::WebP, path, c.shape, given);
-  ASSERT_FALSE(failure) << failure->message();
+  const fs::path path = pathFor(Format::WebP);
+  const Outcome<> written = writeFilm(Format::WebP, path, c.shape, given);
+  ASSERT_TRUE(written.ok()) << written.failure().message();
   const auto film = readWebP(path);
   ASSERT_TRUE(film);
   EXPECT_EQ(film->width, c.shape.width);
@@ -188,9 +187,9 @@ constexpr double kMp4MinLumaPsnr = 36.0;
 TEST_P(FilmRoundTrip, Mp4PlaysEveryFrameAtTheFrameRate) {
   const FilmCase& c = GetParam();
   const std::vector<Frame> given = frames();
-  const fs::path path = pathFor(FilmFormat::Mp4);
-  const auto failure = writeFilm(FilmFormat::Mp4, path, c.shape, given);
-  ASSERT_FALSE(failure) << failure->message();
+  const fs::path path = pathFor(Format::Mp4);
+  const Outcome<> written = writeFilm(Format::Mp4, path, c.shape, given);
+  ASSERT_TRUE(written.ok()) << written.failure().message();
   const auto film = readMp4(path);
   ASSERT_TRUE(film);
   EXPECT_EQ(film->codec, "h264");
@@ -231,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(Films, FilmRoundTrip, ::testing::ValuesIn(kFilmCases),
 // ----------------------------------------------------------------------------------------------------------
 // Failures: nothing is left behind and nothing earlier is destroyed.
 
-class FilmFailures : public ::testing::TestWithParam<FilmFormat> {
+class FilmFailures : public ::testing::TestWithParam<Format> {
  protected:
   void SetUp() override { ASSERT_TRUE(folder_.isValid()); }
   fs::path folder() const { return fs::path(folder_.path().toStdString()); }
@@ -265,8 +264,8 @@ TEST_P(FilmFailures, AFolderThatCannotHoldTheFilmIsNamedAtOpen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     auto opened = openFilm(GetParam(), c.path.string(), kSmallShape);
-    ASSERT_TRUE(std::holds_alternative<Failure>(opened));
-    expectNames(std::get<Failure>(opened), c.path);
+    ASSERT_FALSE(opened.ok());
+    expectNames(opened.failure(), c.path);
   }
   EXPECT_EQ(entriesOf(folder()), std::vector<std::string>{"a_file"});
   EXPECT_EQ(readBytes(aFile), kEarlierFilm);
@@ -276,10 +275,10 @@ TEST_P(FilmFailures, AFolderInThePlaceOfTheFilmIsKept) {
   const fs::path path = folder() / ("folder" + std::string(extensionOf(GetParam())));
   fs::create_directory(path);
   writeBytes(path / "inside", kEarlierFilm);
-  const auto failure =
+  const Outcome<> written =
       writeFilm(GetParam(), path, kSmallShape, barFilm(kSmallShape.width, kSmallShape.height, kSmallFrames, 0));
-  ASSERT_TRUE(failure);
-  expectNames(*failure, path);
+  ASSERT_FALSE(written.ok());
+  expectNames(written.failure(), path);
   EXPECT_EQ(entriesOf(folder()), std::vector<std::string>{path.filename().string()});
   EXPECT_EQ(readBytes(path / "inside"), kEarlierFilm);
 }
@@ -290,8 +289,8 @@ TEST_P(FilmFailures, AShapeNoFilmCanHaveIsRefused) {
     SCOPED_TRACE(std::to_string(shape.width) + " x " + std::to_string(shape.height) + " @ " +
                  std::to_string(shape.fps));
     auto opened = openFilm(GetParam(), target().string(), shape);
-    ASSERT_TRUE(std::holds_alternative<Failure>(opened));
-    expectNames(std::get<Failure>(opened), target());
+    ASSERT_FALSE(opened.ok());
+    expectNames(opened.failure(), target());
   }
   EXPECT_TRUE(entriesOf(folder()).empty());
 }
@@ -324,11 +323,11 @@ constexpr int kCardFrames = 20;
 constexpr rlim_t kFileSizeLimitBytes = 4096;
 
 // The frames of a film larger than kFileSizeLimitBytes, checked by writing it once without a limit.
-std::vector<Frame> largeFilm(FilmFormat format, const fs::path& folder) {
+std::vector<Frame> largeFilm(Format format, const fs::path& folder) {
   std::vector<Frame> frames = barFilm(kCardShape.width, kCardShape.height, kCardFrames, 0);
   const fs::path path = folder / ("unlimited" + std::string(extensionOf(format)));
-  const auto failure = writeFilm(format, path, kCardShape, frames);
-  EXPECT_FALSE(failure);
+  const Outcome<> written = writeFilm(format, path, kCardShape, frames);
+  EXPECT_TRUE(written.ok());
   EXPECT_GT(fs::file_size(path), kFileSizeLimitBytes) << "the film must be larger than the limit";
   fs::remove(path);
   return frames;
@@ -337,14 +336,14 @@ std::vector<Frame> largeFilm(FilmFormat format, const fs::path& folder) {
 TEST_P(FilmFailures, AWriteThatFailsKeepsTheEarlierFile) {
   const std::vector<Frame> frames = largeFilm(GetParam(), folder());
   writeBytes(target(), kEarlierFilm);
-  std::optional<Failure> failure;
+  Outcome<> written;
   {
     const FileSizeLimit limit(kFileSizeLimitBytes);
-    failure = writeFilm(GetParam(), target(), kCardShape, frames);
+    written = writeFilm(GetParam(), target(), kCardShape, frames);
   }
-  ASSERT_TRUE(failure);
-  expectNames(*failure, target());
-  EXPECT_EQ(failure->reason, std::strerror(EFBIG));
+  ASSERT_FALSE(written.ok());
+  expectNames(written.failure(), target());
+  EXPECT_EQ(written.failure().reason, std::strerror(EFBIG));
   EXPECT_EQ(entriesOf(folder()), std::vector<std::string>{target().filename().string()});
   EXPECT_EQ(readBytes(target()), kEarlierFilm);
 }
@@ -377,9 +376,9 @@ TEST_P(FilmFailures, AReadOnlyFolderIsNamedAtOpen) {
   if (!mounted.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << mounted.reason();
   const fs::path path = disk / target().filename();
   auto opened = openFilm(GetParam(), path.string(), kSmallShape);
-  ASSERT_TRUE(std::holds_alternative<Failure>(opened));
-  expectNames(std::get<Failure>(opened), path);
-  EXPECT_EQ(std::get<Failure>(opened).reason, std::strerror(EROFS));
+  ASSERT_FALSE(opened.ok());
+  expectNames(opened.failure(), path);
+  EXPECT_EQ(opened.failure().reason, std::strerror(EROFS));
   EXPECT_TRUE(entriesOf(disk).empty());
 }
 
@@ -391,10 +390,10 @@ TEST_P(FilmFailures, AFullDiskKeepsTheEarlierFile) {
   const std::vector<Frame> frames = largeFilm(GetParam(), folder());
   const fs::path path = disk / target().filename();
   writeBytes(path, kEarlierFilm);
-  const auto failure = writeFilm(GetParam(), path, kCardShape, frames);
-  ASSERT_TRUE(failure);
-  expectNames(*failure, path);
-  EXPECT_EQ(failure->reason, std::strerror(ENOSPC));
+  const Outcome<> written = writeFilm(GetParam(), path, kCardShape, frames);
+  ASSERT_FALSE(written.ok());
+  expectNames(written.failure(), path);
+  EXPECT_EQ(written.failure().reason, std::strerror(ENOSPC));
   EXPECT_EQ(entriesOf(disk), std::vector<std::string>{path.filename().string()});
   EXPECT_EQ(readBytes(path), kEarlierFilm);
 }
@@ -403,10 +402,10 @@ TEST_P(FilmFailures, AWriterDroppedBeforeFinishLeavesNothing) {
   writeBytes(target(), kEarlierFilm);
   {
     auto opened = openFilm(GetParam(), target().string(), kSmallShape);
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<FilmWriter>>(opened));
-    auto& writer = std::get<std::unique_ptr<FilmWriter>>(opened);
+    ASSERT_TRUE(opened.ok());
+    auto& writer = *opened;
     for (const Frame& frame : barFilm(kSmallShape.width, kSmallShape.height, kSmallFrames, 0)) {
-      ASSERT_FALSE(writer->addFrame(frame.data(), kSmallShape.width));
+      ASSERT_TRUE(writer->addFrame(frame.data(), kSmallShape.width).ok());
     }
     EXPECT_EQ(readBytes(target()), kEarlierFilm);  // untouched until finish
   }
@@ -420,41 +419,46 @@ TEST_P(FilmFailures, AMisusedWriterSaysSoAndWritesNothing) {
   {
     SCOPED_TRACE("finish without a frame");
     auto opened = openFilm(GetParam(), target().string(), kSmallShape);
-    auto& writer = std::get<std::unique_ptr<FilmWriter>>(opened);
-    const auto failure = writer->finish();
-    ASSERT_TRUE(failure);
-    expectNames(*failure, target());
+    auto& writer = opened.value();
+    const Outcome<> finished = writer->finish();
+    ASSERT_FALSE(finished.ok());
+    expectNames(finished.failure(), target());
   }
   {
     SCOPED_TRACE("rows shorter than the frame; the film then stays failed");
     auto opened = openFilm(GetParam(), target().string(), kSmallShape);
-    auto& writer = std::get<std::unique_ptr<FilmWriter>>(opened);
-    ASSERT_FALSE(writer->addFrame(frame.data(), kSmallShape.width));
-    const auto failure = writer->addFrame(frame.data(), kSmallShape.width - 1);
-    ASSERT_TRUE(failure);
-    expectNames(*failure, target());
-    EXPECT_EQ(writer->addFrame(frame.data(), kSmallShape.width).value_or(Failure{}).reason, failure->reason);
-    EXPECT_EQ(writer->finish().value_or(Failure{}).reason, failure->reason);
+    auto& writer = opened.value();
+    ASSERT_TRUE(writer->addFrame(frame.data(), kSmallShape.width).ok());
+    const Outcome<> refused = writer->addFrame(frame.data(), kSmallShape.width - 1);
+    ASSERT_FALSE(refused.ok());
+    const Failure& failure = refused.failure();
+    expectNames(failure, target());
+    const Outcome<> again = writer->addFrame(frame.data(), kSmallShape.width);
+    ASSERT_FALSE(again.ok());
+    EXPECT_EQ(again.failure().reason, failure.reason);
+    const Outcome<> finished = writer->finish();
+    ASSERT_FALSE(finished.ok());
+    EXPECT_EQ(finished.failure().reason, failure.reason);
   }
   EXPECT_EQ(entriesOf(folder()), std::vector<std::string>{target().filename().string()});
   EXPECT_EQ(readBytes(target()), kEarlierFilm);
   {
     SCOPED_TRACE("frames and finish after finish");
     auto opened = openFilm(GetParam(), target().string(), kSmallShape);
-    auto& writer = std::get<std::unique_ptr<FilmWriter>>(opened);
-    ASSERT_FALSE(writer->addFrame(frame.data(), kSmallShape.width));
-    ASSERT_FALSE(writer->finish());
+    auto& writer = opened.value();
+    ASSERT_TRUE(writer->addFrame(frame.data(), kSmallShape.width).ok());
+    ASSERT_TRUE(writer->finish().ok());
     const std::string film = readBytes(target());
     EXPECT_NE(film, kEarlierFilm);
-    EXPECT_TRUE(writer->addFrame(frame.data(), kSmallShape.width));
-    EXPECT_TRUE(writer->finish());
+    EXPECT_FALSE(writer->addFrame(frame.data(), kSmallShape.width).ok());
+    EXPECT_FALSE(writer->finish().ok());
     EXPECT_EQ(readBytes(target()), film);
   }
   EXPECT_EQ(entriesOf(folder()), std::vector<std::string>{target().filename().string()});
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, FilmFailures, ::testing::Values(FilmFormat::WebP, FilmFormat::Mp4),
-                         [](const auto& info) { return info.param == FilmFormat::WebP ? "WebP" : "Mp4"; });
+INSTANTIATE_TEST_SUITE_P(Formats, FilmFailures, ::testing::Values(Format::WebP, Format::Mp4),
+                         [](const auto& info) { return info.param == Format::WebP ? "WebP" : "Mp4"; });
 
 }  // namespace
 }  // namespace greetcard

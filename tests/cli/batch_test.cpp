@@ -1,8 +1,12 @@
 // greetcard-render with --names: line endings and marks of a list, stdin,
 // refused lines, empty and unreadable lists, a list that is one huge line,
 // thread counts, formats and folders, failed cards, and a stop by signal.
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <thread>
 
 #include "cli_fixture.h"
@@ -16,6 +20,7 @@ constexpr int kExitOk = 0;
 constexpr int kExitSomeFailed = 1;
 constexpr int kExitUnreadable = 2;
 constexpr int kExitInterrupted = 130;
+constexpr int kExitTerminated = 143;
 
 const fs::path kGolden = GREETCARD_GOLDEN_DIR;
 
@@ -165,6 +170,39 @@ TEST_F(CliTest, OutputFolderThroughARegularFileIsReported) {
   EXPECT_EQ(entriesOf(folder()), Strings{"plain"});
 }
 
+// A folder that exists but takes no file is found before anything is
+// painted, by making a file there, and told once. Folders that refuse even
+// root, without mount rights: /sys, whose file system makes no file for
+// anyone (EACCES; EROFS where it is mounted read-only), and, when the tests
+// do not run as root, a folder of mode 0555.
+TEST_F(CliTest, AFolderThatTakesNoFileIsToldOnceBeforeAnythingIsPainted) {
+  std::vector<fs::path> folders = {"/sys"};
+  if (::geteuid() != 0) {
+    folders.push_back(folder() / "locked");
+    fs::create_directory(folders.back());
+    fs::permissions(folders.back(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  }
+  const fs::path list = putFile("names.txt", "ana\nbob\n");
+  for (const fs::path& locked : folders) {
+    SCOPED_TRACE(locked.string());
+    const Strings runs[] = {
+        {"--names", list.string(), "--out-dir", locked.string(), "-j", "2"},
+        {"ana", "-o", (locked / "ana.png").string()},
+        {"ana", "--animate", (locked / "ana.webp").string(), "--duration", "2.5", "--fps", "4"},
+    };
+    for (const Strings& args : runs) {
+      SCOPED_TRACE(args.front());
+      const RunResult r = run(args);
+      EXPECT_EQ(r.exitCode, kExitSomeFailed) << r.err;
+      const std::string told = "greetcard-render: cannot write into the output folder " + locked.string() + ": ";
+      EXPECT_TRUE(r.err == told + std::strerror(EACCES) + "\n" || r.err == told + std::strerror(EROFS) + "\n")
+          << r.err;
+    }
+    if (locked != fs::path("/sys")) EXPECT_TRUE(entriesOf(locked).empty());
+  }
+}
+
 TEST_F(CliTest, ANameGivenAgainGetsOneCardAndTheSummaryCountsFiles) {
   const fs::path list = putFile("names.txt", "ana\nbob\nana\n\nbob\nana\ncarla\n");
   const RunResult r = run({"--names", list.string(), "-j", "2", "--out-dir", "cards"});
@@ -262,14 +300,18 @@ struct StopCase {
   const char* label;
   int signal;
   ListSource source;
+  int status;  // 130 after SIGINT, 143 after SIGTERM
 };
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.label; }
 
 class StopSignal : public CliTest, public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(StopSignal, KeepsFinishedCardsWholeAndCountsTheNamesNotStarted) {
+  // 40 names; before them a name, a refused line and the name again, so that
+  // entries that make no card are begun too (and are not "not started").
   constexpr int kNames = 40;
-  std::string text;
+  constexpr int kEntries = 3 + kNames;
+  std::string text = "name zz\nBad\nname zz\n";
   for (int k = 0; k < kNames; ++k) {
     text += "name ";
     text += static_cast<char>('a' + k % 26);
@@ -285,31 +327,35 @@ TEST_P(StopSignal, KeepsFinishedCardsWholeAndCountsTheNamesNotStarted) {
                : GetParam().source == ListSource::StdinFile ? start(args, list)
                                                             : start(args, std::nullopt, "exec < <(cat '" + list.string() + "')");
 
-  // Stop once the first card is in place.
+  // Stop once two cards are in place: the second card's name was taken after
+  // the refused line and the repeated name, so those have been begun.
   constexpr auto kPatience = std::chrono::minutes(3);
   constexpr auto kPoll = std::chrono::milliseconds(20);
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  const auto firstCardWritten = [&cards] {
+  const auto twoCardsWritten = [&cards] {
     std::error_code ignored;
+    int written = 0;
     for (const auto& e : fs::directory_iterator(cards, ignored)) {
-      if (e.path().extension() == ".png") return true;
+      if (e.path().extension() == ".png") ++written;
     }
-    return false;
+    return written >= 2;
   };
-  while (!firstCardWritten() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(kPoll);
-  ASSERT_TRUE(firstCardWritten()) << "no card appeared";
+  while (!twoCardsWritten() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(kPoll);
+  ASSERT_TRUE(twoCardsWritten()) << "no two cards appeared";
   child->sendSignal(GetParam().signal);
   const RunResult r = child->wait();
 
-  EXPECT_EQ(r.exitCode, kExitInterrupted) << r.err;
+  EXPECT_EQ(r.exitCode, GetParam().status) << r.err;
   const Strings files = entriesOf(cards);
+  // Begun: the cards written, the refused line and the repeated name.
   const std::string notStarted = GetParam().source == ListSource::StdinPipe
                                      ? std::string("unknown")
-                                     : std::to_string(kNames - static_cast<int>(files.size()));
+                                     : std::to_string(kEntries - static_cast<int>(files.size()) - 2);
   EXPECT_TRUE(contains(r.err, "written " + std::to_string(files.size()) +
-                                  ", refused 0, failed 0, interrupted, not started " + notStarted + ","))
+                                  ", refused 1, failed 0, duplicates 1, interrupted, not started " + notStarted + ","))
       << r.err;
-  EXPECT_LT(files.size(), static_cast<std::size_t>(kNames));
+  constexpr std::size_t kCards = kNames + 1;  // "name zz" and the 40
+  EXPECT_LT(files.size(), kCards);
   for (const auto& file : files) {
     EXPECT_EQ(fs::path(file).extension(), ".png") << "left behind: " << file;
     const QImage image = loadImage(cards / file);
@@ -319,10 +365,10 @@ TEST_P(StopSignal, KeepsFinishedCardsWholeAndCountsTheNamesNotStarted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignal,
-                         ::testing::Values(StopCase{"sigint", SIGINT, ListSource::File},
-                                           StopCase{"sigterm", SIGTERM, ListSource::File},
-                                           StopCase{"sigint_stdin_file", SIGINT, ListSource::StdinFile},
-                                           StopCase{"sigint_stdin_pipe", SIGINT, ListSource::StdinPipe}),
+                         ::testing::Values(StopCase{"sigint", SIGINT, ListSource::File, kExitInterrupted},
+                                           StopCase{"sigterm", SIGTERM, ListSource::File, kExitTerminated},
+                                           StopCase{"sigint_stdin_file", SIGINT, ListSource::StdinFile, kExitInterrupted},
+                                           StopCase{"sigint_stdin_pipe", SIGINT, ListSource::StdinPipe, kExitInterrupted}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

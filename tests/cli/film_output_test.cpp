@@ -1,6 +1,7 @@
 // Films from greetcard-render, decoded back: --animate for one card and
 // --format webp|mp4 for a list, at the card's size and at twice it. Each film
-// has round(duration x fps) frames at its frame rate and ends on the card:
+// has round(duration x fps) frames at its frame rate (counted by hand in the
+// table) and ends on the card:
 // exactly for the lossless WebP, within the codec's loss for H.264 (whose
 // film shows each card pixel as a 2 x 2 block).
 #include <algorithm>
@@ -19,8 +20,6 @@ using Strings = std::vector<std::string>;
 using test_support::Frame;
 
 constexpr int kExitOk = 0;
-// The finished card is held this long at the end of every film.
-constexpr double kHoldSeconds = 2;
 // How close the last frame of an MP4, each 2 x 2 block averaged, must come to
 // the card: H.264's own loss (measured: mean 1.2 to 1.5, at most 18 levels).
 constexpr int kMp4PixelSize = 2;
@@ -33,7 +32,9 @@ struct FilmCase {
   Strings args;           // the run that makes the films ("LIST" stands for the list's path)
   Strings referenceArgs;  // a run that writes the pictures the films end on, when the first does not
   std::vector<std::pair<std::string, std::string>> films;  // film, the picture it must end on
-  double seconds;
+  int frames;    // round(seconds x fps)
+  int painting;  // of them, before the last round(2 x fps) that hold the card
+  int endsMs;    // when the last frame of a WebP film ends: round(frames x 1000 / fps)
   int fps;
   int scale;
 };
@@ -41,21 +42,30 @@ void PrintTo(const FilmCase& c, std::ostream* os) { *os << c.label; }
 
 const FilmCase kFilmCases[] = {
     {"one_card_webp", "", {"ana", "--animate", "ana.webp", "-o", "ana.png", "--duration", "2.5", "--fps", "4"}, {},
-     {{"ana.webp", "ana.png"}}, 2.5, 4, 1},
+     {{"ana.webp", "ana.png"}}, 10, 2, 2500, 4, 1},
     {"one_card_mp4_upper_case_extension", "",
      {"maria novak", "--animate", "FILM.MP4", "-o", "card.png", "--duration", "3", "--fps", "5"}, {},
-     {{"FILM.MP4", "card.png"}}, 3, 5, 1},
+     {{"FILM.MP4", "card.png"}}, 15, 5, 3000, 5, 1},
     {"one_card_webp_scale_2", "",
      {"ana", "--scale", "2", "--animate", "big.webp", "-o", "big.png", "--duration", "2.2", "--fps", "5"}, {},
-     {{"big.webp", "big.png"}}, 2.2, 5, 2},
+     {{"big.webp", "big.png"}}, 11, 1, 2200, 5, 2},
+    // 70.5 frames round to 71: 11 painting, 60 held; the last ends at 2366.7 ms.
+    {"one_card_webp_frames_rounded", "",
+     {"ana", "--animate", "ana.webp", "-o", "ana.png", "--duration", "2.35", "--fps", "30"}, {},
+     {{"ana.webp", "ana.png"}}, 71, 11, 2367, 30, 1},
+    // The film's greeting has the sender's address, as the picture's has.
+    {"one_card_webp_address", "",
+     {"ana", "--address", "ana@example.org", "--animate", "ana.webp", "-o", "ana.png", "--duration", "2.5", "--fps",
+      "4"},
+     {}, {{"ana.webp", "ana.png"}}, 10, 2, 2500, 4, 1},
     {"list_webp", "ana\nbob\n",
      {"--names", "LIST", "--format", "webp", "--duration", "2.5", "--fps", "4", "-j", "2", "--out-dir", "films"},
      {"--names", "LIST", "--out-dir", "cards"},
-     {{"films/ana.webp", "cards/ana.png"}, {"films/bob.webp", "cards/bob.png"}}, 2.5, 4, 1},
+     {{"films/ana.webp", "cards/ana.png"}, {"films/bob.webp", "cards/bob.png"}}, 10, 2, 2500, 4, 1},
     {"list_mp4", "ana\ncarla\n",
      {"--names", "LIST", "--format", "MP4", "--duration", "2.5", "--fps", "4", "-j", "2", "--out-dir", "films"},
      {"--names", "LIST", "--out-dir", "cards"},
-     {{"films/ana.mp4", "cards/ana.png"}, {"films/carla.mp4", "cards/carla.png"}}, 2.5, 4, 1},
+     {{"films/ana.mp4", "cards/ana.png"}, {"films/carla.mp4", "cards/carla.png"}}, 10, 2, 2500, 4, 1},
 };
 
 Frame framePixels(const QImage& image) {
@@ -82,8 +92,8 @@ TEST_P(FilmOutput, HasEveryFrameAndEndsOnTheCard) {
   const FilmCase& c = GetParam();
   runWithList(c.args);
   if (!c.referenceArgs.empty()) runWithList(c.referenceArgs);
-  const int frames = static_cast<int>(std::lround(c.seconds * c.fps));
-  const int painting = frames - static_cast<int>(std::lround(kHoldSeconds * c.fps));
+  const int frames = c.frames;
+  const int painting = c.painting;
   const int width = kCardWidth * c.scale;
   const int height = kCardHeight * c.scale;
   for (const auto& [filmFile, pictureFile] : c.films) {
@@ -100,7 +110,7 @@ TEST_P(FilmOutput, HasEveryFrameAndEndsOnTheCard) {
       // Every painting frame shows more rows; the held frames are one picture,
       // stored once and shown for the whole hold.
       ASSERT_EQ(film->frames.size(), static_cast<std::size_t>(painting + 1));
-      EXPECT_EQ(film->endsMs.back(), std::lround(frames * 1000.0 / c.fps));
+      EXPECT_EQ(film->endsMs.back(), c.endsMs);
       EXPECT_TRUE(film->frames.back() == expected) << "the last frame is not the card";
     } else {
       const auto film = test_support::readMp4(folder() / filmFile);

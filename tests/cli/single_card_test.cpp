@@ -1,9 +1,20 @@
 // greetcard-render with one NAME: files and formats, the default file name,
 // refused names and wrong usage, the recipe, the known card of "ana", the
-// caption, failed writes, and sameness across runs and anagrams.
+// caption and the sender's address, failed writes, a picture for a terminal,
+// and sameness across runs and anagrams.
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
 
+#include "card/card.h"
 #include "cli_fixture.h"
 
 namespace greetcard::cli_test {
@@ -30,6 +41,19 @@ int differingPixels(const QImage& a, const QImage& b, int rowBegin, int rowEnd) 
     for (int x = 0; x < a.width(); ++x) count += rowA[x] != rowB[x] ? 1 : 0;
   }
   return count;
+}
+
+// Whether a picture read from a file has exactly the pixels of a card the
+// library painted.
+bool samePixels(const QImage& image, const Canvas& card) {
+  if (image.width() != card.width() || image.height() != card.height()) return false;
+  for (int y = 0; y < card.height(); ++y) {
+    const std::uint32_t* row = card.data() + static_cast<std::size_t>(y) * card.width();
+    if (std::memcmp(image.constScanLine(y), row, static_cast<std::size_t>(card.width()) * sizeof *row) != 0) {
+      return false;
+    }
+  }
+  return true;
 }
 
 void expectCardImage(const fs::path& path, std::string_view signature) {
@@ -181,7 +205,67 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"film_to_standard_output", {"ana", "-o", "-", "--format", "webp"},
                                 "a film needs a file"},
                       UsageCase{"recipe_and_picture_on_standard_output", {"ana", "--recipe", "-o", "-"},
-                                "would both write to standard output"}),
+                                "would both write to standard output"},
+                      UsageCase{"flag_given_an_empty_value", {"ana", "--recipe="}, "--recipe takes no value (given '')"},
+                      UsageCase{"address_with_a_character_not_allowed", {"ana", "--address", "ana<b>"},
+                                "refused address: character '<' (U+003C) at position 4 is not allowed in an "
+                                "address; use letters a to z and A to Z, digits, blanks and . , - _ / : @ + ~"},
+                      UsageCase{"address_of_41_characters", {"ana", "--address", std::string(41, 'x')},
+                                "refused address: the address has 41 characters; at most 40 are allowed"},
+                      UsageCase{"address_not_utf8", {"ana", "--address=ab\xFF"},
+                                "refused address: the address is not valid UTF-8: byte 0xFF at byte position 3"},
+                      UsageCase{"address_empty", {"ana", "--address", ""}, "--address is given an empty value"},
+                      UsageCase{"address_of_a_list", {"--names", "list.txt", "--address", "a;b"},
+                                "character ';' (U+003B) at position 2 is not allowed in an address"},
+                      UsageCase{"three_dashes", {"---x"}, "unknown option '---x'"},
+                      UsageCase{"unknown_letter_before_a_flag", {"ana", "-xh"}, "unknown option '-xh'"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// The forms an option may take: its value after it (whatever it looks like),
+// after "=" or after its letter; flags in one argument; "--" before a NAME
+// that looks like an option; --help wherever it stands and whatever else is
+// wrong.
+struct FormCase {
+  const char* label;
+  Strings args;
+  Strings files;     // what the run writes
+  std::string out;   // what stdout starts with
+};
+void PrintTo(const FormCase& c, std::ostream* os) { *os << c.label; }
+
+class CommandLineForm : public CliTest, public ::testing::WithParamInterface<FormCase> {};
+
+TEST_P(CommandLineForm, IsReadAsIntended) {
+  const RunResult r = run(GetParam().args);
+  ASSERT_EQ(r.exitCode, kExitOk) << r.err;
+  EXPECT_EQ(entriesOf(folder()), GetParam().files);
+  EXPECT_EQ(r.out.substr(0, GetParam().out.size()), GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CommandLineForm,
+    ::testing::Values(FormCase{"value_after_the_letter", {"ana", "-ocard.bmp", "--no-caption"}, {"card.bmp"}, ""},
+                      FormCase{"value_after_equals", {"--output=card.png", "ana"}, {"card.png"}, ""},
+                      FormCase{"value_that_starts_with_a_dash", {"ana", "-o", "-x.png"}, {"-x.png"}, ""},
+                      FormCase{"name_after_the_end_of_the_options", {"--recipe", "-j2", "--", "ana"}, {}, "{"},
+                      FormCase{"jobs_after_equals", {"--jobs=2", "--recipe", "ana"}, {}, "{"},
+                      FormCase{"help_beside_an_unknown_option", {"--colour", "--help"}, {}, "Usage:"},
+                      FormCase{"help_among_letters", {"-hj2"}, {}, "Usage:"},
+                      FormCase{"version_beside_a_second_name", {"ana", "bob", "--version"}, {}, "greetcard-render "},
+                      // Both ends of every range are taken (the recipe alone, or an empty list, paints nothing).
+                      FormCase{"year_1", {"--recipe", "ana", "--year", "1"}, {}, "{"},
+                      FormCase{"year_9999", {"--recipe", "ana", "--year", "9999"}, {}, "{"},
+                      FormCase{"scale_1", {"--recipe", "ana", "--scale", "1"}, {}, "{"},
+                      FormCase{"scale_8", {"--recipe", "ana", "--scale=8"}, {}, "{"},
+                      FormCase{"jobs_1", {"--recipe", "ana", "-j", "1"}, {}, "{"},
+                      FormCase{"jobs_64", {"--recipe", "ana", "-j64"}, {}, "{"},
+                      FormCase{"fps_1", {"--names", "/dev/null", "--format", "webp", "--fps", "1"}, {}, ""},
+                      FormCase{"fps_120", {"--names", "/dev/null", "--format", "webp", "--fps", "120"}, {}, ""},
+                      FormCase{"duration_just_over_the_hold", {"--names", "/dev/null", "--format", "mp4", "--duration",
+                                                               "2.05"}, {}, ""},
+                      FormCase{"duration_600", {"--names", "/dev/null", "--format", "mp4", "--duration", "600"}, {}, ""},
+                      FormCase{"address_of_40_characters", {"--recipe", "ana", "--address", std::string(40, 'x')}, {},
+                               "{"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(CliTest, HelpListsEveryOptionAndVersionIsTheProjects) {
@@ -373,10 +457,148 @@ TEST_F(CliTest, ScaleTwoPaintsTwiceTheSize) {
   const QImage big = loadImage(folder() / "big.bmp");
   EXPECT_EQ(big.width(), 2 * kCardWidth);
   EXPECT_EQ(big.height(), 2 * kCardHeight);
+  // The card library's card at scale 2, art and greeting.
+  EXPECT_TRUE(samePixels(big, paintCard("ana", {.threads = 2, .scale = 2}).value().picture));
   // Re-painted, not enlarged: the art differs from the card's pixels doubled.
   const QImage doubled = loadImage(kGolden / "ana-art.png").scaled(big.size());
   EXPECT_GT(differingPixels(big, doubled, 0, 2 * kFirstCaptionRow), 0);
 }
+
+// --- the sender's address ---
+
+TEST_F(CliTest, AddressTakesThePlaceOfTheMakersOnOneCardAndOnEveryCardOfAList) {
+  const std::string address = "Ana.Novak+cards@example.org";
+  ASSERT_EQ(run({"ana", "-o", "default.png"}).exitCode, kExitOk);
+  ASSERT_EQ(run({"ana", "--address", std::string(kMakerAddress), "-o", "maker.png"}).exitCode, kExitOk);
+  ASSERT_EQ(run({"ana", "--address", address, "-o", "ana.png"}).exitCode, kExitOk);
+  const RunResult list = run({"--names", putFile("names.txt", "ana\nbob\n").string(), "--address=" + address,
+                              "--out-dir", "cards"});
+  ASSERT_EQ(list.exitCode, kExitOk) << list.err;
+
+  EXPECT_EQ(readBytes(folder() / "maker.png"), readBytes(folder() / "default.png")) << "the maker's is the default";
+  const QImage card = loadImage(folder() / "ana.png");
+  EXPECT_TRUE(samePixels(card, paintCard("ana", {.address = address}).value().picture));
+  const QImage maker = loadImage(folder() / "default.png");
+  ASSERT_EQ(card.size(), maker.size());
+  EXPECT_EQ(differingPixels(card, maker, 0, kFirstCaptionRow), 0);
+  EXPECT_GT(differingPixels(card, maker, kFirstCaptionRow, kCardHeight), 0);
+  EXPECT_EQ(readBytes(folder() / "cards/ana.png"), readBytes(folder() / "ana.png"));
+  EXPECT_TRUE(samePixels(loadImage(folder() / "cards/bob.png"), paintCard("bob", {.address = address}).value().picture));
+}
+
+// --- a picture for a terminal ---
+
+// A pseudo-terminal that a run's standard output can be sent to (a shell
+// redirect to its path). What arrives on it is read on a thread of its own,
+// so that a program writing a whole picture there never waits on a full
+// terminal. The test keeps the terminal side open too, so that nothing
+// written is lost when the program ends.
+class PseudoTerminal {
+ public:
+  PseudoTerminal() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
+      error_ = std::strerror(errno);
+      return;
+    }
+    path_ = ::ptsname(master_);
+    terminal_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY);
+    if (terminal_ < 0) {
+      error_ = path_ + ": " + std::strerror(errno);
+      return;
+    }
+    reader_ = std::jthread([this](std::stop_token stop) { readUntil(stop); });
+  }
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+  ~PseudoTerminal() {
+    if (reader_.joinable()) {
+      reader_.request_stop();
+      reader_.join();
+    }
+    if (terminal_ >= 0) ::close(terminal_);
+    if (master_ >= 0) ::close(master_);
+  }
+
+  // Whether the terminal could be made (the system may have none to give),
+  // and why not.
+  bool open() const { return reader_.joinable(); }
+  const std::string& error() const { return error_; }
+  // The terminal side, for a program's standard output.
+  const std::string& path() const { return path_; }
+  // Everything shown on the terminal, once the program has ended.
+  std::string shown() {
+    reader_.request_stop();
+    reader_.join();
+    return shown_;
+  }
+
+ private:
+  void readUntil(const std::stop_token& stop) {
+    constexpr int kPollMs = 20;
+    char buffer[4096];
+    for (;;) {
+      pollfd waiting{master_, POLLIN, 0};
+      // Once stopped, what is still there is read, without waiting.
+      const bool stopping = stop.stop_requested();
+      if (::poll(&waiting, 1, stopping ? 0 : kPollMs) <= 0 || (waiting.revents & POLLIN) == 0) {
+        if (stopping) return;
+        continue;
+      }
+      const ssize_t got = ::read(master_, buffer, sizeof buffer);
+      if (got <= 0) return;
+      shown_.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+
+  int master_ = -1;
+  int terminal_ = -1;
+  std::string path_;
+  std::string error_;
+  std::string shown_;
+  std::jthread reader_;
+};
+
+struct TerminalCase {
+  const char* label;
+  Strings args;
+  int exitCode;
+  std::string err;    // all of stderr
+  std::string shown;  // what the terminal shows first
+};
+void PrintTo(const TerminalCase& c, std::ostream* os) { *os << c.label; }
+
+class StandardOutputOnATerminal : public CliTest, public ::testing::WithParamInterface<TerminalCase> {};
+
+TEST_P(StandardOutputOnATerminal, TakesTextButRefusesAPicture) {
+  PseudoTerminal terminal;
+  if (!terminal.open()) GTEST_SKIP() << "no pseudo-terminal here: " << terminal.error();
+  const RunResult r = run(GetParam().args, std::nullopt, "exec >'" + terminal.path() + "'");
+  const std::string shown = terminal.shown();
+  EXPECT_EQ(r.exitCode, GetParam().exitCode) << r.err;
+  EXPECT_EQ(r.err, GetParam().err);
+  if (GetParam().shown.empty()) {
+    EXPECT_EQ(shown.size(), 0u) << "bytes shown on the terminal";
+  } else {
+    EXPECT_EQ(shown.substr(0, GetParam().shown.size()), GetParam().shown) << shown;
+  }
+  EXPECT_TRUE(entriesOf(folder()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, StandardOutputOnATerminal,
+    ::testing::Values(
+        TerminalCase{"png", {"ana", "-o", "-"}, kExitUsage,
+                     "greetcard-render: standard output is a terminal, which cannot show a png picture; send it to "
+                     "a file or a program (-o - > card.png, -o - | viewer) or give -o a file name\n",
+                     ""},
+        TerminalCase{"bmp", {"ana", "--output=-", "--format", "bmp"}, kExitUsage,
+                     "greetcard-render: standard output is a terminal, which cannot show a bmp picture; send it to "
+                     "a file or a program (-o - > card.bmp, -o - | viewer) or give -o a file name\n",
+                     ""},
+        // The recipe is text for a person: it is shown.
+        TerminalCase{"recipe", {"--recipe", "ana"}, kExitOk, "", "{"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // --- films that cannot be written ---
 

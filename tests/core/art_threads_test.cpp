@@ -98,6 +98,50 @@ TEST_P(CardThreads, ChainInPiecesGivesTheSequentialStrokes) {
 INSTANTIATE_TEST_SUITE_P(Names, CardThreads, ::testing::ValuesIn(kCards),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Each way of painting reports its progress between its pieces, and stops
+// when asked to: one thread row by row, one and two threads in chunks of rows
+// (2 at scale 2 is several chunks).
+struct Painting {
+  const char* label;
+  ArtOptions options;
+};
+void PrintTo(const Painting& p, std::ostream* os) { *os << p.label; }
+
+class PaintingProgress : public ::testing::TestWithParam<Painting> {};
+
+TEST_P(PaintingProgress, SharesRiseToOneAndLeaveThePixelsAlone) {
+  const Recipe recipe = makeRecipe("ana");
+  ArtOptions options = GetParam().options;
+  std::vector<double> shares;
+  options.progress = [&shares](double share) {
+    shares.push_back(share);
+    return true;
+  };
+  const Canvas painted = paintArt(recipe, options);
+  ASSERT_FALSE(shares.empty());
+  EXPECT_GT(shares.front(), 0.0);
+  for (std::size_t k = 1; k < shares.size(); ++k) EXPECT_GT(shares[k], shares[k - 1]) << "report " << k;
+  EXPECT_EQ(shares.back(), 1.0);
+  options.progress = nullptr;
+  EXPECT_TRUE(painted == paintArt(recipe, options));
+}
+
+TEST_P(PaintingProgress, AnsweringFalseStopsAtThatPiece) {
+  const Recipe recipe = makeRecipe("ana");
+  ArtOptions options = GetParam().options;
+  int asked = 0;
+  options.progress = [&asked](double) { return ++asked < 2; };
+  EXPECT_THROW(paintArt(recipe, options), PaintingStopped);
+  EXPECT_EQ(asked, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, PaintingProgress,
+    ::testing::Values(Painting{"forward_row_by_row", {.threads = 1, .order = StrokeOrder::Forward}},
+                      Painting{"last_first_one_thread", {.threads = 1}},
+                      Painting{"last_first_two_threads_scale_2", {.threads = 2, .scale = 2}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 class ScanPieceStart : public ::testing::Test {
  protected:
   // One piece of `length` positions from `begin`, checked against the

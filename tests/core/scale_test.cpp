@@ -1,7 +1,8 @@
 // Cards painted at a larger scale: the same pixels at any thread count and in
-// either stroke order, and, shrunk back by averaging each N x N block, close
-// to the card itself (about as close as the card is to itself moved by one
-// pixel; unrelated cards differ by 70 to 130 per channel).
+// either stroke order, and, shrunk back by averaging each N x N block, as
+// close to the card itself as measured for each name (about as close as the
+// card is to itself moved by one pixel; unrelated cards differ by 70 to 130
+// per channel).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,10 +16,6 @@
 namespace greetcard {
 namespace {
 
-// Largest mean difference per channel, in levels of 0..255, allowed between
-// the card and a larger card shrunk back. Measured: 0.8 to 29.2 over the
-// names below at scales 2 and 4.
-constexpr double kShrunkMeanBound = 32;
 
 // Mean absolute difference per channel between the card and `big` with each
 // N x N block averaged.
@@ -70,9 +67,15 @@ TEST(Scale, FourTimesOnTwoThreadsIsFourTimesOnOne) {
   EXPECT_TRUE(paintArt(recipe, {.threads = 2, .scale = 4}) == paintArt(recipe, {.threads = 1, .scale = 4}));
 }
 
+// A name at a scale, and the largest mean difference per channel (red,
+// green, blue; levels of 0..255) allowed between its card and its larger card
+// shrunk back: what was measured for it, and a tenth more. The pictures never
+// change, so a difference beyond that means the larger card is painted from
+// other positions, orbit steps or strokes than the card's.
 struct ShrinkCase {
   const char* name;
   int scale;
+  std::array<double, 3> bound;
 };
 void PrintTo(const ShrinkCase& c, std::ostream* os) { *os << c.name << " at " << c.scale; }
 
@@ -84,15 +87,21 @@ TEST_P(ShrunkBack, StaysCloseToTheCard) {
   const std::array<double, 3> mean =
       shrunkDifference(paintArt(recipe, {.threads = 2}), paintArt(recipe, {.threads = 2, .scale = n}), n);
   for (int c = 0; c < 3; ++c) {
-    EXPECT_LE(mean[c], kShrunkMeanBound) << "channel " << "RGB"[c];
+    EXPECT_LE(mean[c], GetParam().bound[c]) << "channel " << "RGB"[c];
     RecordProperty(std::string("mean_difference_") + "RGB"[c], std::to_string(mean[c]));
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ShrunkBack,
-                         ::testing::Values(ShrinkCase{"ana", 2}, ShrinkCase{"filip", 2}, ShrinkCase{"natasa", 2},
-                                           ShrinkCase{"spela", 2}, ShrinkCase{"matic", 2}, ShrinkCase{"ana", 4},
-                                           ShrinkCase{"natasa", 4}),
+                         // Measured: ana 11.7 6.2 7.5 at 2, 12.8 6.6 8.2 at 4; filip 2.5 0.8 1.4; natasa
+                         // 28.1 23.0 22.5 at 2, 29.2 23.6 23.5 at 4; spela 19.6 27.5 23.8; matic 13.2 9.8 14.3.
+                         ::testing::Values(ShrinkCase{"ana", 2, {13.0, 6.9, 8.3}},
+                                           ShrinkCase{"filip", 2, {2.8, 0.9, 1.6}},
+                                           ShrinkCase{"natasa", 2, {30.9, 25.3, 24.8}},
+                                           ShrinkCase{"spela", 2, {21.6, 30.3, 26.2}},
+                                           ShrinkCase{"matic", 2, {14.6, 10.8, 15.8}},
+                                           ShrinkCase{"ana", 4, {14.1, 7.3, 9.1}},
+                                           ShrinkCase{"natasa", 4, {32.2, 26.0, 25.9}}),
                          [](const ::testing::TestParamInfo<ShrinkCase>& info) {
                            return std::string(info.param.name) + "_" + std::to_string(info.param.scale);
                          });

@@ -278,7 +278,7 @@ TEST_P(FileSizeLimit, WritesFailWithTheReasonAndKeepTheEarlierFiles) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FileSizeLimit,
     ::testing::Values(SizeLimitCase{"one_bmp", {"ana", "-o", "ana.bmp"}, {"ana.bmp"}, "cannot write ana.bmp: "},
-                      SizeLimitCase{"list", {"--names", "names.txt", "-j", "2"}, {"bob.png"},
+                      SizeLimitCase{"list", {"--names", "names.txt", "-j", "2", "--force"}, {"bob.png"},
                                     "written 0, refused 0, failed 2"}),
     [](const auto& info) { return std::string(info.param.label); });
 

@@ -42,10 +42,10 @@ TEST(LongUse, FiveHundredCyclesKeepResidentMemoryFlat) {
   long afterWarmUp = 0;
   for (int k = 1; k <= kTotalCycles; ++k) {
     const std::string& name = kNames[(k - 1) % kNames.size()];
-    const Card card = paintCard(name);
+    const Card card = paintCard(name).value();
     ASSERT_EQ(card.recipe.name, name);
-    const std::optional<Failure> failure = writeImage(card.picture, path, ImageFormat::Bmp);
-    ASSERT_FALSE(failure) << "cycle " << k << ": " << failure->message();
+    const Outcome<> written = writeImage(card.picture, path, Format::Bmp);
+    ASSERT_TRUE(written.ok()) << "cycle " << k << ": " << written.failure().message();
     if (k == kWarmUpCycles) afterWarmUp = residentBytes();
   }
   const long atEnd = residentBytes();

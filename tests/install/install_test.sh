@@ -3,8 +3,9 @@
 # /usr` with DESTDIR) and checks what a Debian machine would get: every file
 # where it belongs and nothing else, the programs executable and running, the
 # icons at their sizes, the desktop entry and AppStream metadata accepted by
-# desktop-file-validate and appstreamcli, and both manual pages rendered by
-# groff and man without a warning.
+# desktop-file-validate and appstreamcli, every manual page rendered by groff
+# and man without a warning, and the web service's systemd unit accepted by
+# systemd-analyze verify, with its hardening kept (systemd-analyze security).
 #
 # Usage: install_test.sh CMAKE BUILD_DIR VERSION WINDOW MODULE_DIR
 #   WINDOW is 1 when the window program is built, 0 when it is not.
@@ -20,7 +21,7 @@ window=$4
 module_dir=$5
 
 app_id=org.example.greetcard
-icon_sizes=(16 22 24 32 48 64 128 256)
+icon_sizes=(16 22 24 32 48 64 128 256 512)
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
@@ -49,9 +50,13 @@ usr=$root/usr
 # Every file the install must make: path under /usr, then "x" for a program.
 expected=(
   "bin/greetcard-render x"
+  "bin/greetcard-serve x"
   "$module_dir/greetcard-film.so"
   "share/man/man1/greetcard-render.1.gz"
+  "share/man/man1/greetcard-serve.1.gz"
   "share/bash-completion/completions/greetcard-render"
+  "share/bash-completion/completions/greetcard-serve"
+  "lib/systemd/system/greetcard-serve.service"
   "share/doc/greetcard/copyright"
 )
 if [ "$window" = 1 ]; then
@@ -60,7 +65,6 @@ if [ "$window" = 1 ]; then
     "share/man/man1/greetcard.1.gz"
     "share/applications/$app_id.desktop"
     "share/metainfo/$app_id.metainfo.xml"
-    "share/icons/hicolor/scalable/apps/$app_id.svg"
   )
   for size in "${icon_sizes[@]}"; do
     expected+=("share/icons/hicolor/${size}x${size}/apps/$app_id.png")
@@ -93,11 +97,13 @@ if [ -e "$root/usr/local" ] || [ "$(find "$root" -mindepth 1 -maxdepth 1 | wc -l
 fi
 
 # The installed programs run from their new place and tell the project's version.
-expected_version="greetcard-render $version"
-actual_version=$("$usr/bin/greetcard-render" --version 2>&1) ||
-  fail "the installed greetcard-render --version failed: $actual_version"
-[ "$actual_version" = "$expected_version" ] ||
-  fail "the installed greetcard-render --version says '$actual_version', expected '$expected_version'"
+for program in greetcard-render greetcard-serve; do
+  expected_version="$program $version"
+  actual_version=$("$usr/bin/$program" --version 2>&1) ||
+    fail "the installed $program --version failed: $actual_version"
+  [ "$actual_version" = "$expected_version" ] ||
+    fail "the installed $program --version says '$actual_version', expected '$expected_version'"
+done
 
 # Width and height of a PNG, from its IHDR chunk (bytes 16 to 23, big-endian).
 png_size() {
@@ -112,15 +118,6 @@ if [ "$window" = 1 ]; then
     [ "$(png_size "$icon")" = "${size}x${size}" ] || fail "$icon is $(png_size "$icon"), expected ${size}x${size}"
   done
 
-  svg=$usr/share/icons/hicolor/scalable/apps/$app_id.svg
-  if [ -f "$svg" ]; then
-    for needle in '<svg' '<clipPath' 'data:image/png;base64,'; do
-      grep -q "$needle" "$svg" || fail "$svg holds no $needle"
-    done
-    if have xmllint; then
-      xmllint --noout "$svg" || fail "$svg is not well-formed XML"
-    fi
-  fi
 
   desktop=$usr/share/applications/$app_id.desktop
   if [ -f "$desktop" ]; then
@@ -169,18 +166,46 @@ for page in "$usr"/share/man/man1/*.1.gz; do
   fi
 done
 
-# Every option that greetcard-render's usage text names is documented in its
-# manual page and offered by its bash completion.
-render_page=$usr/share/man/man1/greetcard-render.1.gz
-completion=$usr/share/bash-completion/completions/greetcard-render
-if [ -f "$render_page" ] && [ -f "$completion" ] && have man; then
-  page_text=$(MANWIDTH=200 man -l "$render_page" 2>/dev/null)
-  mapfile -t options < <("$usr/bin/greetcard-render" --help | grep -oE '(^|[ ,[(])--?[a-z][a-z-]*' | tr -d ' ,[(' | sort -u)
-  [ ${#options[@]} -gt 0 ] || fail "found no option in greetcard-render --help"
-  for option in "${options[@]}"; do
-    grep -qE -- "(^|[ ,])$option([ ,=]|$)" <<<"$page_text" || fail "greetcard-render's manual page does not document $option"
-    grep -qE -- "(^|[ '])$option([ ']|$)" "$completion" || fail "the bash completion of greetcard-render does not offer $option"
+# Every option that a command-line program's usage text lists (the lines that
+# start with an option) is documented in its manual page and offered by its
+# bash completion.
+for program in greetcard-render greetcard-serve; do
+  program_page=$usr/share/man/man1/$program.1.gz
+  completion=$usr/share/bash-completion/completions/$program
+  if [ -f "$program_page" ] && [ -f "$completion" ] && have man; then
+    page_text=$(MANWIDTH=200 man -l "$program_page" 2>/dev/null)
+    mapfile -t options < <("$usr/bin/$program" --help | grep -E '^ +-' | grep -oE '(^|[ ,[(])--?[a-z][a-z-]*' |
+      tr -d ' ,[(' | sort -u)
+    [ ${#options[@]} -gt 0 ] || fail "found no option in $program --help"
+    for option in "${options[@]}"; do
+      grep -qE -- "(^|[ ,])$option([ ,=]|$)" <<<"$page_text" || fail "$program's manual page does not document $option"
+      grep -qE -- "(^|[ '])$option([ ']|$)" "$completion" || fail "the bash completion of $program does not offer $option"
+    done
+  fi
+done
+
+# The systemd unit of the web service. systemd finds a program named without
+# a folder in /usr/bin (or /usr/local/bin); here it is checked against the
+# installed one, with the installed manual page for its Documentation=.
+unit=$usr/lib/systemd/system/greetcard-serve.service
+if [ -f "$unit" ]; then
+  grep -qx 'ExecStart=greetcard-serve' "$unit" || fail "$unit does not start greetcard-serve from the system's programs"
+  for setting in DynamicUser=yes ProtectSystem=strict NoNewPrivileges=yes; do
+    grep -qx "$setting" "$unit" || fail "$unit does not set $setting"
   done
+  if have systemd-analyze; then
+    checked=$root/check/greetcard-serve.service
+    mkdir -p "$root/check"
+    sed "s|^ExecStart=greetcard-serve|ExecStart=$usr/bin/greetcard-serve|" "$unit" >"$checked"
+    report=$(MANPATH=$usr/share/man systemd-analyze verify "$checked" 2>&1) ||
+      fail "systemd-analyze verify refused $unit: $report"
+    [ -z "$report" ] || fail "systemd-analyze verify on $unit: $report"
+    # Exposure from 0 (locked down) to 10 (none); the threshold counts in
+    # tenths, so 20 is 2.0, well inside systemd's "OK" band (the unit is 1.2).
+    report=$(systemd-analyze security --offline=yes --threshold=20 "$checked" 2>&1) ||
+      fail "systemd-analyze security finds $unit too exposed: $(grep -E 'Overall|✗' <<<"$report")"
+    rm -rf "$root/check"
+  fi
 fi
 
 if [ "$failures" -gt 0 ]; then

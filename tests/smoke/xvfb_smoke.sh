@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Smoke test of the real greetcard window in an X server (Xvfb): types a name
-# into the prompt, waits until the canvas on screen is exactly the card that
-# greetcard-render paints for that name, clicks "save on C:\wimgx", checks the
-# snapshot file in $HOME/wimgx, keeps a screenshot, then clicks "exit" and
-# checks that the program ends with status 0.
+# Smoke test of the real greetcard window in an X server (Xvfb) of 1366 x 768
+# with a window manager (openbox), which frames and maximises the window:
+# types a name into the prompt, waits until the canvas on screen is exactly
+# the card that greetcard-render paints for that name, clicks "save on
+# C:\wimgx", checks the snapshot file in $HOME/wimgx, keeps a screenshot, then
+# clicks "exit" and checks that the program ends with status 0. Then starts
+# the window again at the scale factor 2 (QT_SCALE_FACTOR), where the form
+# is larger than the screen: the window with its frame must be on the
+# screen, and "exit" where the form's layout puts it for that window.
 #
 # Usage: xvfb_smoke.sh GREETCARD GREETCARD_RENDER OUTPUT_DIR WINDOW_GEOMETRY_ENV
 # WINDOW_GEOMETRY_ENV is a program that prints where the canvas and the buttons
@@ -11,7 +15,10 @@
 # whole numbers (pixels from the window's client area's top left corner; the
 # buttons' centres):
 #   canvas_left= canvas_top= canvas_width= canvas_height= save_x= save_y= exit_x= exit_y=
-# Writes OUTPUT_DIR/window.png. Exits 77 when a needed tool is missing.
+# Called with RATIO CLIENT_WIDTH CLIENT_HEIGHT it prints them for a window of
+# that client size (device pixels) at that scale factor.
+# Writes OUTPUT_DIR/window.png and OUTPUT_DIR/window-scale-2.png. Exits 77
+# when a needed tool is missing.
 #
 # Made to hold on a busy machine: it starts the program only once the X server
 # answers a client, every wait has a deadline and stops at once, with the
@@ -31,7 +38,11 @@ geometry_program=$4
 
 name="ana"
 form_title="Form1"
-screen_size="1280x1024x24"
+screen_width=1366
+screen_height=768
+screen_size="${screen_width}x${screen_height}x24"
+# The second start: a scale factor at which the form does not fit this screen.
+large_scale_factor=2
 
 # Deadlines, in seconds. Each is many times what the step takes on an idle
 # machine (the whole test takes about 5 s there), so only a stuck step reaches
@@ -40,6 +51,7 @@ screen_size="1280x1024x24"
 overall_limit_s=270
 x_server_limit_s=30       # Xvfb reports its display and answers a client
 x_server_attempts=3       # Xvfb started afresh when one ends before it answers
+window_manager_limit_s=30 # the window manager has taken the screen
 window_limit_s=60         # the window and then the prompt are on screen
 field_limit_s=15          # the typed name is read back from the prompt
 typing_attempts=4         # the name typed again into the prompt
@@ -50,7 +62,7 @@ click_attempts=3          # clicks of "save" and "exit" before giving up
 x_call_limit_s=30         # one call of an X client (xdotool, import, ...)
 log_lines=40              # lines of a log shown with a failure
 
-for tool in Xvfb xdotool xwininfo xdpyinfo xclip import compare identify timeout; do
+for tool in Xvfb openbox xdotool xwininfo xdpyinfo xprop xclip import compare identify timeout; do
   if ! command -v "$tool" >/dev/null; then
     echo "skipped: $tool is not installed"
     exit 77
@@ -59,11 +71,13 @@ done
 
 work=$(mktemp -d)
 xvfb_pid=""
+wm_pid=""
 app_pid=""
 # Set once "exit" is clicked: from then on the program ending is the goal.
 app_may_end=0
 cleanup() {
   if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null || true; fi
+  if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null || true; wait "$wm_pid" 2>/dev/null || true; fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
@@ -86,6 +100,7 @@ fail() {
   {
     echo "FAILED: $*"
     if [ -e "$work/greetcard.log" ]; then log_tail "greetcard's output" "$work/greetcard.log"; fi
+    if [ -e "$work/openbox.log" ]; then log_tail "openbox's output" "$work/openbox.log"; fi
     if [ -e "$work/xvfb.log" ]; then log_tail "Xvfb's output" "$work/xvfb.log"; fi
   } >&2
   exit 1
@@ -106,6 +121,12 @@ check_alive() {
     wait "$app_pid" || status=$?
     app_pid=""
     problems+=("greetcard ended early, with status $status")
+  fi
+  if [ -n "$wm_pid" ] && ! kill -0 "$wm_pid" 2>/dev/null; then
+    status=0
+    wait "$wm_pid" || status=$?
+    wm_pid=""
+    fail "the window manager ended early, with status $status"
   fi
   if [ -n "$xvfb_pid" ] && ! kill -0 "$xvfb_pid" 2>/dev/null; then
     status=0
@@ -149,7 +170,7 @@ canvas_left="" canvas_top="" canvas_width="" canvas_height="" save_x="" save_y="
 read_geometry() {
   local output status=0 line number=0 key value known known_name
   declare -A seen=()
-  output=$(timeout -k 5 30 "$geometry_program") || status=$?
+  output=$(timeout -k 5 30 "$geometry_program" "$@") || status=$?
   [ "$status" -eq 0 ] || fail "the window geometry program $geometry_program failed with status $status"
   [ -n "$output" ] || fail "the window geometry program $geometry_program printed nothing"
   while IFS= read -r line; do
@@ -177,7 +198,7 @@ echo "window geometry: canvas ${canvas_width}x${canvas_height} at $canvas_left,$
   "save at $save_x,$save_y; exit at $exit_x,$exit_y"
 
 mkdir -p "$out"
-rm -f "$out/window.png"
+rm -f "$out/window.png" "$out/window-scale-$large_scale_factor.png"
 
 # The card the window must show, from the command-line renderer.
 (cd "$work" && "$render" "$name" -o "$name.png" >"$work/render.log" 2>&1) ||
@@ -233,6 +254,14 @@ for attempt in $(seq "$x_server_attempts"); do
   [ "$attempt" -lt "$x_server_attempts" ] || fail "no X server answered after $x_server_attempts attempts"
 done
 echo "X server on $DISPLAY answers"
+
+# The window manager, once it has taken the screen (it names itself on the
+# root window), frames and places every window that opens.
+openbox >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+wm_running() { x xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+wait_for "$window_manager_limit_s" "the window manager openbox did not take the screen" wm_running
+echo "openbox manages the screen"
 
 home="$work/home"
 mkdir -p "$home"
@@ -343,4 +372,60 @@ wait "$app_pid" || status=$?
 app_pid=""
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
 echo "\"exit\" ended the program"
+
+# The second start, at a scale factor where the form is larger than the
+# screen. The prompt is cancelled (the card of the empty name is painted).
+app_may_end=0
+HOME="$home" XDG_RUNTIME_DIR="$work" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$large_scale_factor "$program" \
+  >"$work/greetcard.log" 2>&1 &
+app_pid=$!
+wait_for "$window_limit_s" "the window \"$form_title\" did not open at scale $large_scale_factor" form_found
+wait_for "$window_limit_s" "the name prompt did not open at scale $large_scale_factor" prompt_found
+prompt_cancelled=0
+for attempt in $(seq "$typing_attempts"); do
+  x xdotool windowfocus --sync "$prompt" || true
+  x xdotool key --clearmodifiers Escape || true
+  if poll "$prompt_close_limit_s" prompt_closed; then
+    prompt_cancelled=1
+    break
+  fi
+  echo "cancelling the prompt, attempt $attempt: it is still open; pressing Escape again"
+done
+[ "$prompt_cancelled" -eq 1 ] || fail "the prompt did not close on Escape at scale $large_scale_factor"
+
+# The window's client area and the frame around it (left, right, top,
+# bottom), from the window manager, whole on the screen.
+read -r client_x client_y client_width client_height < <(x xwininfo -id "$form" |
+  awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} /Width:/ {w=$NF} /Height:/ {h=$NF}
+       END {print x, y, w, h}')
+extents=$(x xprop -id "$form" _NET_FRAME_EXTENTS | sed -n 's/.* = //p' | tr -d ' ')
+IFS=, read -r frame_left frame_right frame_top frame_bottom <<<"$extents"
+[[ "$client_width$client_height$frame_left$frame_right$frame_top$frame_bottom" =~ ^[0-9]+$ ]] ||
+  fail "cannot read the window's place at scale $large_scale_factor (client $client_x,$client_y" \
+    "${client_width}x$client_height, frame '$extents')"
+frame_x=$((client_x - frame_left))
+frame_y=$((client_y - frame_top))
+frame_width=$((client_width + frame_left + frame_right))
+frame_height=$((client_height + frame_top + frame_bottom))
+echo "scale $large_scale_factor: the window with its frame at $frame_x,$frame_y ${frame_width}x$frame_height"
+if [ "$frame_x" -lt 0 ] || [ "$frame_y" -lt 0 ] || [ $((frame_x + frame_width)) -gt "$screen_width" ] ||
+  [ $((frame_y + frame_height)) -gt "$screen_height" ]; then
+  fail "at scale $large_scale_factor the window with its frame ($frame_x,$frame_y ${frame_width}x$frame_height)" \
+    "is not whole on the ${screen_width}x$screen_height screen"
+fi
+x import -silent -window root "$out/window-scale-$large_scale_factor.png" ||
+  fail "cannot take a screenshot into $out/window-scale-$large_scale_factor.png"
+
+# "exit" where the form's layout puts it in this window, on the screen.
+read_geometry "$large_scale_factor" "$client_width" "$client_height"
+[ $((client_x + exit_x)) -lt "$screen_width" ] && [ $((client_y + exit_y)) -lt "$screen_height" ] ||
+  fail "at scale $large_scale_factor \"exit\" stands at $exit_x,$exit_y in the window, off the screen"
+app_may_end=1
+click_until "exit" "$exit_x" "$exit_y" ended ||
+  fail "\"exit\" at scale $large_scale_factor did not end the program after $click_attempts clicks"
+status=0
+wait "$app_pid" || status=$?
+app_pid=""
+[ "$status" -eq 0 ] || fail "the program at scale $large_scale_factor ended with status $status"
+echo "at scale $large_scale_factor \"exit\" is on the screen and ended the program"
 echo "smoke test passed in $SECONDS s"

@@ -4,8 +4,10 @@
 
 #include <QApplication>
 
+#include "card/headless.h"
+
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  greetcard::useOffscreenPlatform();
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   return RUN_ALL_TESTS();

@@ -15,11 +15,16 @@
 #include <QImageReader>
 #include <QLineEdit>
 #include <QMenu>
+#include <QFileInfo>
+#include <QPointer>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -31,7 +36,9 @@
 #include <system_error>
 #include <vector>
 
+#include "card/caption.h"
 #include "card/card.h"
+#include "card/headless.h"
 #include "form/form1.h"
 #include "form/print_card.h"
 #include "form/save_as.h"
@@ -54,12 +61,29 @@ constexpr double kPrintBlendTolerance = 3.0;
 constexpr int kCardPageDpi = 100;
 constexpr double kCardPageLongInches = 14.0;
 constexpr double kCardPageShortInches = 10.5;
+// A resolution at which the card on a default page is painted at eight
+// times its size, a painting of seconds.
+constexpr int kLargeCardDpi = 1200;
 // How far the card's edge on a rendered page may stray from where the
 // margins put it: the margins are not whole pixels at every resolution.
 constexpr int kEdgePixels = 2;
-// A4 at 150 dots per inch with 10 mm margins: the card is blended down.
+// A4 at 150 dots per inch with 10 mm margins: the card is blended up.
 constexpr int kA4Dpi = 150;
 constexpr double kA4MarginMm = 10.0;
+// The rows of the card's greeting (the card's own size): the art alone above
+// them.
+constexpr int kCaptionBandTop = kCaptionY - 1;
+constexpr int kCaptionBandBottom = std::min(kHeight, kCaptionY + 2 * kTextPixelSize);
+// A card of "ana" printed at scale 2, shrunk back by averaging each 2 x 2
+// block: its mean difference per channel from the stored known art (measured
+// 9.0) and, in the greeting's rows, from the card at its own size (measured
+// 4.2), each with a tenth more. The art of another name differs by 70 to 130;
+// without the greeting those rows differ by 14.4.
+constexpr double kPrintedArtDifference = 9.9;
+constexpr double kPrintedGreetingDifference = 4.7;
+// The share of its 2 x 2 blocks that hold more than one colour (measured
+// 0.75), a tenth less; the card enlarged has none.
+constexpr double kLeastUnevenBlockShare = 0.67;
 
 // Sets environment variables for one test and puts them back afterwards.
 class ScopedEnvironment {
@@ -127,6 +151,53 @@ double meanBrightnessDifference(const QImage& a, const QImage& b) {
     for (int column = 0; column < x.width(); ++column) sum += std::abs(luma(p[column]) - luma(q[column]));
   }
   return sum / (static_cast<double>(x.width()) * x.height());
+}
+
+// The mean absolute difference per channel between rows [top, bottom) of
+// `card`, a picture of the card's size, and the same rows of `big`, a picture
+// `scale` times as large with each scale x scale block averaged.
+double shrunkDifference(const QImage& big, const QImage& card, int scale, int top, int bottom) {
+  const QImage large = big.convertToFormat(QImage::Format_RGB32);
+  const QImage small = card.convertToFormat(QImage::Format_RGB32);
+  double sum = 0;
+  for (int y = top; y < bottom; ++y) {
+    const auto* expected = reinterpret_cast<const QRgb*>(small.constScanLine(y));
+    for (int x = 0; x < small.width(); ++x) {
+      int red = 0, green = 0, blue = 0;
+      for (int b = 0; b < scale; ++b) {
+        const auto* line = reinterpret_cast<const QRgb*>(large.constScanLine(y * scale + b));
+        for (int a = 0; a < scale; ++a) {
+          red += qRed(line[x * scale + a]);
+          green += qGreen(line[x * scale + a]);
+          blue += qBlue(line[x * scale + a]);
+        }
+      }
+      const double blockPixels = static_cast<double>(scale) * scale;
+      sum += std::abs(red / blockPixels - qRed(expected[x])) + std::abs(green / blockPixels - qGreen(expected[x])) +
+             std::abs(blue / blockPixels - qBlue(expected[x]));
+    }
+  }
+  return sum / (3.0 * small.width() * (bottom - top));
+}
+
+// The share of the scale x scale blocks of `big` whose pixels are not all of
+// one colour (0 for a picture enlarged by whole pixels).
+double unevenBlockShare(const QImage& big, int scale) {
+  const QImage image = big.convertToFormat(QImage::Format_RGB32);
+  long uneven = 0;
+  const int across = image.width() / scale, down = image.height() / scale;
+  for (int by = 0; by < down; ++by) {
+    for (int bx = 0; bx < across; ++bx) {
+      const QRgb first = image.pixel(bx * scale, by * scale);
+      bool even = true;
+      for (int b = 0; b < scale && even; ++b) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(by * scale + b));
+        for (int a = 0; a < scale && even; ++a) even = line[bx * scale + a] == first;
+      }
+      uneven += even ? 0 : 1;
+    }
+  }
+  return static_cast<double>(uneven) / (static_cast<double>(across) * down);
 }
 
 // Runs a poppler tool; fails the test when it is missing or fails.
@@ -227,6 +298,34 @@ void whenShown(std::function<void(T&)> act, bool popup = false) {
   poll->start();
 }
 
+// Waits for the next visible top-level window of type T (a dialog that is
+// not modal) and hands it to `act`.
+template <typename T>
+void whenVisible(std::function<void(T&)> act) {
+  auto* poll = new QTimer;
+  poll->setInterval(1);
+  QObject::connect(poll, &QTimer::timeout, [poll, act = std::move(act)] {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      auto* widget = qobject_cast<T*>(window);
+      if (widget == nullptr || !widget->isVisible()) continue;
+      poll->stop();
+      poll->deleteLater();
+      act(*widget);
+      return;
+    }
+  });
+  poll->start();
+}
+
+// A page of the card's shape at 100 dots per inch, no margins: the card is
+// painted for it at twice its size.
+void cardPage(QPrinter& printer) {
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setResolution(kCardPageDpi);
+  printer.setPageSize(QPageSize(QSizeF(kCardPageShortInches, kCardPageLongInches), QPageSize::Inch));
+  printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Inch);
+}
+
 QAction* actionNamed(QWidget* widget, const char* text) {
   for (QAction* action : widget->actions()) {
     if (action->text() == QLatin1String(text)) return action;
@@ -281,7 +380,13 @@ class CommandsTest : public QObject {
   void printWritesOneLandscapePageWithTheCard();
   void printShortcutGoesThroughThePrintDialog_data();
   void printShortcutGoesThroughThePrintDialog();
+  void printIsNamedAfterTheCard_data();
+  void printIsNamedAfterTheCard();
   void printPreviewShowsOneLandscapePage();
+  void repeatDuringThePreviewsPaintingIsNotLost();
+  void previewPaintsTheCardAgainForANewPage();
+  void cancellingThePrintsPaintingPrintsNothing();
+  void exitDuringThePrintsPaintingPrintsNothing();
 };
 
 void CommandsTest::printScaleAndCardArea_data() {
@@ -289,12 +394,14 @@ void CommandsTest::printScaleAndCardArea_data() {
   QTest::addColumn<QRect>("area");
   QTest::addColumn<int>("scale");
   QTest::newRow("the card's own size") << QRect(0, 0, 700, 525) << QRect(0, 0, 700, 525) << 1;
-  QTest::newRow("one pixel wider") << QRect(0, 0, 702, 600) << QRect(0, 37, 702, 526) << 2;
+  QTest::newRow("one pixel wider") << QRect(0, 0, 702, 600) << QRect(0, 37, 702, 526) << 1;
+  QTest::newRow("one pixel short of twice") << QRect(0, 0, 1399, 1049) << QRect(0, 0, 1398, 1049) << 1;
   QTest::newRow("exactly twice") << QRect(0, 0, 1400, 1050) << QRect(0, 0, 1400, 1050) << 2;
-  QTest::newRow("just over twice") << QRect(0, 0, 1404, 1053) << QRect(0, 0, 1404, 1053) << 3;
+  QTest::newRow("just over twice") << QRect(0, 0, 1404, 1053) << QRect(0, 0, 1404, 1053) << 2;
   QTest::newRow("wide page, centred across") << QRect(0, 0, 1600, 1050) << QRect(100, 0, 1400, 1050) << 2;
   QTest::newRow("tall page, centred down") << QRect(0, 0, 1400, 2000) << QRect(0, 475, 1400, 1050) << 2;
-  QTest::newRow("page off the corner") << QRect(10, 20, 800, 700) << QRect(10, 70, 800, 600) << 2;
+  QTest::newRow("page off the corner") << QRect(10, 20, 800, 700) << QRect(10, 70, 800, 600) << 1;
+  QTest::newRow("A4 at 300 dots per inch") << QRect(0, 0, 3390, 2245) << QRect(198, 0, 2993, 2245) << 4;
   QTest::newRow("eight times, the largest") << QRect(0, 0, 5600, 4200) << QRect(0, 0, 5600, 4200) << 8;
   QTest::newRow("beyond eight times") << QRect(0, 0, 14000, 10500) << QRect(0, 0, 14000, 10500) << 8;
   QTest::newRow("a tiny page") << QRect(0, 0, 8, 6) << QRect(0, 0, 8, 6) << 1;
@@ -598,28 +705,30 @@ void CommandsTest::printWritesOneLandscapePageWithTheCard() {
   QTemporaryDir folder;
   const QString pdf = QDir(folder.path()).filePath(QStringLiteral("card.pdf"));
   const int dpi = cardPage ? kCardPageDpi : kA4Dpi;
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setOutputFormat(QPrinter::PdfFormat);
-  printer.setOutputFileName(pdf);
-  printer.setResolution(dpi);
+  auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+  printer->setOutputFormat(QPrinter::PdfFormat);
+  printer->setOutputFileName(pdf);
+  printer->setResolution(dpi);
   // Portrait on purpose: the card turns the page.
-  printer.setPageOrientation(QPageLayout::Portrait);
+  printer->setPageOrientation(QPageLayout::Portrait);
   if (cardPage) {
-    printer.setPageSize(QPageSize(QSizeF(kCardPageShortInches, kCardPageLongInches), QPageSize::Inch));
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Inch);
+    printer->setPageSize(QPageSize(QSizeF(kCardPageShortInches, kCardPageLongInches), QPageSize::Inch));
+    printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Inch);
   } else {
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageMargins(QMarginsF(kA4MarginMm, kA4MarginMm, kA4MarginMm, kA4MarginMm), QPageLayout::Millimeter);
+    printer->setPageSize(QPageSize(QPageSize::A4));
+    printer->setPageMargins(QMarginsF(kA4MarginMm, kA4MarginMm, kA4MarginMm, kA4MarginMm), QPageLayout::Millimeter);
   }
 
   Harness h;
   h.answers = {"ana"};
-  std::optional<Failure> failure;
+  QSignalSpy printed(h.form.get(), &Form1::printFinished);
   std::optional<BetweenRows> between;
-  if (duringPainting) between.emplace(*h.form, 250, [&] { failure = h.form->print(printer); });
+  if (duringPainting) between.emplace(*h.form, 250, [&] { QVERIFY(h.form->print(printer)); });
   START_AND_WAIT(h);
-  if (!duringPainting) failure = h.form->print(printer);
-  QVERIFY2(!failure, failure ? failure->message().c_str() : "");
+  if (!duringPainting) QVERIFY(h.form->print(printer));
+  QTRY_COMPARE_WITH_TIMEOUT(printed.count(), 1, kCardTimeoutMs);
+  QCOMPARE(printed.front().front().toBool(), true);
+  QVERIFY2(h.messages.isEmpty(), qPrintable(h.messages.join('\n')));
 
   // One page, landscape.
   const std::vector<QImage> pages = pagesOf(pdf, dpi, folder.path());
@@ -637,36 +746,49 @@ void CommandsTest::printWritesOneLandscapePageWithTheCard() {
   QVERIFY(std::abs((ink.left() - printable.left()) - (printable.right() - ink.right())) <= kEdgePixels);
   QVERIFY(std::abs(ink.width() * kHeight - ink.height() * kWidth) <= kWidth);
 
-  // Printed at the smallest whole scale whose pixels reach the printer's,
-  // stored without loss.
-  int scale = 1;
-  while (scale < kMaxPrintScale && (scale * kWidth < ink.width() || scale * kHeight < ink.height())) ++scale;
+  // Printed at the largest whole scale whose pixels the card's place on the
+  // page holds, stored without loss.
+  const int scale = std::clamp(std::min(ink.width() / kWidth, ink.height() / kHeight), 1, kMaxScale);
   const std::vector<PdfPicture> pictures = picturesOf(pdf);
   QCOMPARE(pictures.size(), std::size_t{1});
   QCOMPARE(pictures.front().size, QSize(scale * kWidth, scale * kHeight));
   QVERIFY2(pictures.front().encoding != QLatin1String("jpeg"), qPrintable(pictures.front().encoding));
-
-  // What was printed: during a painting the rows painted so far, enlarged by
-  // whole pixels; after it the card painted again at that scale. While the
-  // card library paints only at scale 1, paintCard gives the card at 1 and
-  // it is enlarged here as the window enlarges it; once it paints at a scale,
-  // the same lines expect the card painted at that scale.
-  const Canvas source = duringPainting ? partialArt(between->recipe(), between->rowsPainted())
-                                       : paintCard("ana", {.scale = scale}).picture;
-  const QImage expected = enlargedTo(source, scale * kWidth).convertToFormat(QImage::Format_RGB32);
-  QCOMPARE(expected.size(), pictures.front().size);
   const std::vector<QImage> stored = storedPicturesOf(pdf, folder.path());
   QCOMPARE(stored.size(), std::size_t{1});
-  QCOMPARE(stored.front().convertToFormat(QImage::Format_RGB32), expected);
+  const QImage picture = stored.front().convertToFormat(QImage::Format_RGB32);
+  QCOMPARE(picture.size(), pictures.front().size);
+
+  if (duringPainting) {
+    // The rows painted so far, enlarged by whole pixels.
+    QCOMPARE(picture, enlargedTo(partialArt(between->recipe(), between->rowsPainted()), scale * kWidth)
+                          .convertToFormat(QImage::Format_RGB32));
+  } else {
+    QVERIFY(scale > 1);
+    // The card of "ana" painted again at that scale. Checked against what
+    // does not come from the painting at a scale: shrunk back to the card's
+    // size, the art is the stored known answer and the greeting the card's
+    // own (each as close as measured, with a margin); and it is painted
+    // again, not the card enlarged, so many blocks of scale x scale pixels
+    // hold more than one colour.
+    const QImage art(QStringLiteral(GREETCARD_GOLDEN_DIR "/ana-art.png"));
+    QVERIFY(!art.isNull());
+    const double artDifference = shrunkDifference(picture, art, scale, 0, kCaptionBandTop);
+    QVERIFY2(artDifference <= kPrintedArtDifference, qPrintable(QString::number(artDifference)));
+    const double greetingDifference =
+        shrunkDifference(picture, imageOf(referenceCard("ana")), scale, kCaptionBandTop, kCaptionBandBottom);
+    QVERIFY2(greetingDifference <= kPrintedGreetingDifference, qPrintable(QString::number(greetingDifference)));
+    const double uneven = unevenBlockShare(picture, scale);
+    QVERIFY2(uneven >= kLeastUnevenBlockShare, qPrintable(QString::number(uneven)));
+  }
   // ... and on the page: pixel for pixel where the page has the picture's
   // resolution, blended down otherwise.
-  QImage printed = page.copy(ink).convertToFormat(QImage::Format_RGB32);
-  printed.setColorSpace(QColorSpace());  // the renderer tags its pages sRGB; the pixels are what counts
-  if (printed.size() == expected.size()) {
-    QCOMPARE(printed, expected);
+  QImage onPage = page.copy(ink).convertToFormat(QImage::Format_RGB32);
+  onPage.setColorSpace(QColorSpace());  // the renderer tags its pages sRGB; the pixels are what counts
+  if (onPage.size() == picture.size()) {
+    QCOMPARE(onPage, picture);
   } else {
-    const QImage blended = expected.scaled(printed.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const double difference = meanDifference(printed, blended);
+    const QImage blended = picture.scaled(onPage.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const double difference = meanDifference(onPage, blended);
     QVERIFY2(difference < kPrintBlendTolerance, qPrintable(QString::number(difference)));
   }
 }
@@ -697,11 +819,16 @@ void CommandsTest::printShortcutGoesThroughThePrintDialog() {
     printer.setResolution(kCardPageDpi);
     return accept;
   });
+  QSignalSpy printed(h.form.get(), &Form1::printFinished);
   START_AND_WAIT(h);
   activate(h);
   QTest::keyClick(h.button("Command5"), Qt::Key_P, Qt::ControlModifier);
   QCOMPARE(asked, 1);
   QVERIFY(landscape);
+  if (accept) {
+    QTRY_COMPARE_WITH_TIMEOUT(printed.count(), 1, kCardTimeoutMs);
+    QCOMPARE(printed.front().front().toBool(), !file.contains('/'));
+  }
   if (!accept) {
     QVERIFY(h.messages.isEmpty());
     QCOMPARE(everythingBelow(folder.path()), QStringList());
@@ -723,13 +850,65 @@ void CommandsTest::printShortcutGoesThroughThePrintDialog() {
   QVERIFY(pages.front().width() > pages.front().height());
 }
 
+void CommandsTest::printIsNamedAfterTheCard_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("stem");
+  QTest::addColumn<bool>("realDialog");
+  QTest::newRow("a name") << "ana" << "ana" << false;
+  QTest::newRow("blanks become _") << "anna maria" << "anna_maria" << false;
+  QTest::newRow("the empty name") << "" << "card" << false;
+  QTest::newRow("in the system's print dialog") << "anna maria" << "anna_maria" << true;
+}
+
+void CommandsTest::printIsNamedAfterTheCard() {
+  QFETCH(QString, name);
+  QFETCH(QString, stem);
+  QFETCH(bool, realDialog);
+  Harness h;
+  h.answers = {name.toStdString()};
+  QString document, file, fileInDialog;
+  bool pdf = false;
+  int asked = 0;
+  if (realDialog) {
+    h.form->setPrintDialog({});
+    // Read once the dialog is up, then cancelled.
+    whenShown<QPrintDialog>([&](QPrintDialog& dialog) {
+      ++asked;
+      document = dialog.printer()->docName();
+      pdf = dialog.printer()->outputFormat() == QPrinter::PdfFormat;
+      if (auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("filename"))) fileInDialog = field->text();
+      dialog.reject();
+    });
+  } else {
+    h.form->setPrintDialog([&](QPrinter& printer) {
+      ++asked;
+      document = printer.docName();
+      file = printer.outputFileName();
+      pdf = printer.outputFormat() == QPrinter::PdfFormat;
+      return false;  // cancelled
+    });
+  }
+  START_AND_WAIT(h);
+  activate(h);
+  QTest::keyClick(h.picture1(), Qt::Key_P, Qt::ControlModifier);
+  QCOMPARE(asked, 1);
+  // The print queue and "print to file" take the card's name.
+  QCOMPARE(document, stem);
+  // Where the printer writes a PDF file (no printer installed), the file
+  // starts as NAME.pdf.
+  if (pdf) QCOMPARE(QFileInfo(realDialog ? fileInDialog : file).fileName(), stem + QStringLiteral(".pdf"));
+  QVERIFY(h.messages.isEmpty());
+  QVERIFY(!h.form->printPainting());
+}
+
 void CommandsTest::printPreviewShowsOneLandscapePage() {
   Harness h;
   h.answers = {"ana"};
   START_AND_WAIT(h);
   int pages = -1;
   QPageLayout::Orientation orientation = QPageLayout::Portrait;
-  whenShown<QPrintPreviewDialog>([&](QPrintPreviewDialog& dialog) {
+  bool shown = false;
+  whenVisible<QPrintPreviewDialog>([&](QPrintPreviewDialog& dialog) {
     // The preview is drawn once the dialog is up.
     auto* preview = dialog.findChild<QPrintPreviewWidget*>();
     if (preview != nullptr) {
@@ -737,19 +916,142 @@ void CommandsTest::printPreviewShowsOneLandscapePage() {
       pages = preview->pageCount();
       orientation = preview->orientation();
     }
-    dialog.reject();
+    shown = true;
+    dialog.close();
   });
+  // The default printer: the card painted at its resolution.
   actionNamed(h.picture1(), "Print pre&view...")->trigger();
+  QTRY_VERIFY_WITH_TIMEOUT(shown, kCardTimeoutMs);
   QCOMPARE(pages, 1);
   QCOMPARE(orientation, QPageLayout::Landscape);
   QVERIFY2(h.messages.isEmpty(), qPrintable(h.messages.join('\n')));
+}
+
+void CommandsTest::repeatDuringThePreviewsPaintingIsNotLost() {
+  Harness h;
+  h.answers = {"ana", "bob"};
+  // A card four times as large (about a second on two threads), where the
+  // new card takes a tenth of a second.
+  h.form->setPrinterSetup([](QPrinter& printer) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setResolution(kLargeCardDpi / 2);
+  });
+  START_AND_WAIT(h);
+  int pages = -1;
+  whenVisible<QPrintPreviewDialog>([&](QPrintPreviewDialog& dialog) {
+    auto* preview = dialog.findChild<QPrintPreviewWidget*>();
+    if (preview != nullptr) {
+      QTRY_VERIFY_WITH_TIMEOUT(preview->pageCount() > 0, kCardTimeoutMs);
+      pages = preview->pageCount();
+    }
+    dialog.close();
+  });
+  actionNamed(h.picture1(), "Print pre&view...")->trigger();
+  QVERIFY(h.form->printPainting());
+  // The window takes the click at once and paints the new card whole while
+  // the card for the preview is still being painted.
+  h.button("Command5")->click();
+  QCOMPARE(h.cycles->count(), 2);
+  QCOMPARE(h.prompts, 2);
+  QVERIFY(h.form->printPainting());
+  QCOMPARE(h.form->cycle().state().t, std::string("bob"));
+  QVERIFY(h.form->cycle().picture() == referenceCard("bob"));
+  // ... and the preview still comes, with its page.
+  QTRY_COMPARE_WITH_TIMEOUT(pages, 1, kCardTimeoutMs);
+  QVERIFY2(h.messages.isEmpty(), qPrintable(h.messages.join('\n')));
+}
+
+void CommandsTest::previewPaintsTheCardAgainForANewPage() {
+  Harness h;
+  h.answers = {"ana"};
+  h.form->setPrinterSetup(cardPage);
+  START_AND_WAIT(h);
+  QPointer<QPrintPreviewWidget> preview;
+  QPointer<QPrintPreviewDialog> dialog;
+  whenVisible<QPrintPreviewDialog>([&](QPrintPreviewDialog& shown) {
+    dialog = &shown;
+    preview = shown.findChild<QPrintPreviewWidget*>();
+  });
+  actionNamed(h.picture1(), "Print pre&view...")->trigger();
+  QTRY_VERIFY_WITH_TIMEOUT(!preview.isNull() && preview->pageCount() == 1, kCardTimeoutMs);
+  QVERIFY(!h.form->printPainting());
+  // The page set up anew at twice the resolution wants the card at four
+  // times its size: painted for it, while the preview shows the one at hand.
+  dialog->printer()->setResolution(2 * kCardPageDpi);
+  preview->updatePreview();
+  QVERIFY(h.form->printPainting());
+  QTRY_VERIFY_WITH_TIMEOUT(!h.form->printPainting(), kCardTimeoutMs);
+  QTRY_COMPARE_WITH_TIMEOUT(preview->pageCount(), 1, kCardTimeoutMs);
+  QVERIFY2(h.messages.isEmpty(), qPrintable(h.messages.join('\n')));
+  dialog->close();
+}
+
+void CommandsTest::cancellingThePrintsPaintingPrintsNothing() {
+  QTemporaryDir folder;
+  const QString pdf = QDir(folder.path()).filePath(QStringLiteral("card.pdf"));
+  Harness h;
+  h.answers = {"ana"};
+  h.form->setPrintDialog([&](QPrinter& printer) {
+    // A large card: the painting lasts until the person cancels it.
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setResolution(kLargeCardDpi);
+    return true;
+  });
+  QSignalSpy printed(h.form.get(), &Form1::printFinished);
+  START_AND_WAIT(h);
+  activate(h);
+  QTest::keyClick(h.picture1(), Qt::Key_P, Qt::ControlModifier);
+  QVERIFY(h.form->printPainting());
+  // The progress dialog shows, not modal: the window goes on.
+  QProgressDialog* progress = nullptr;
+  QTRY_VERIFY_WITH_TIMEOUT((progress = h.form->findChild<QProgressDialog*>()) != nullptr && progress->isVisible(),
+                           kCardTimeoutMs);
+  QCOMPARE(progress->windowModality(), Qt::NonModal);
+  QVERIFY2(progress->labelText().contains(QLatin1String("\"ana\"")), qPrintable(progress->labelText()));
+  auto* cancel = progress->findChild<QPushButton*>();
+  QVERIFY(cancel != nullptr);
+  QTest::mouseClick(cancel, Qt::LeftButton);
+  QTRY_COMPARE_WITH_TIMEOUT(printed.count(), 1, kCardTimeoutMs);
+  QCOMPARE(printed.front().front().toBool(), false);
+  QVERIFY(!h.form->printPainting());
+  QVERIFY(!progress->isVisible());
+  // Nothing printed, nothing said.
+  QCOMPARE(everythingBelow(folder.path()), QStringList());
+  QVERIFY(h.messages.isEmpty());
+}
+
+void CommandsTest::exitDuringThePrintsPaintingPrintsNothing() {
+  QTemporaryDir folder;
+  const QString pdf = QDir(folder.path()).filePath(QStringLiteral("card.pdf"));
+  Harness h;
+  h.answers = {"ana"};
+  h.form->setPrintDialog([&](QPrinter& printer) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setResolution(kLargeCardDpi);
+    return true;
+  });
+  QSignalSpy printed(h.form.get(), &Form1::printFinished);
+  START_AND_WAIT(h);
+  activate(h);
+  QTest::keyClick(h.picture1(), Qt::Key_P, Qt::ControlModifier);
+  QVERIFY(h.form->printPainting());
+  h.button("Command2")->click();
+  QVERIFY(h.form->ended());
+  // The print ends without a page: nothing is printed.
+  QTRY_COMPARE_WITH_TIMEOUT(printed.count(), 1, kCardTimeoutMs);
+  QCOMPARE(printed.front().front().toBool(), false);
+  QVERIFY(!h.form->printPainting());
+  QCOMPARE(everythingBelow(folder.path()), QStringList());
+  QVERIFY(h.messages.isEmpty());
 }
 
 }  // namespace greetcard
 
 int main(int argc, char** argv) {
   // No display is needed: the window runs on Qt's offscreen platform.
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  greetcard::useOffscreenPlatform();
   QApplication app(argc, argv);
   greetcard::CommandsTest test;
   return QTest::qExec(&test, argc, argv);

@@ -2,8 +2,9 @@
 // screen of the size GREETCARD_TEST_SCREEN (device pixels, e.g. 1920x1080) at
 // the scale factor QT_SCALE_FACTOR. The canvas and the window's surface show
 // each of their pixels as a square of whole device pixels
-// (GREETCARD_TEST_PIXEL_SCALE per side), and every part of the form can be
-// brought into view on the screen.
+// (GREETCARD_TEST_PIXEL_SCALE per side); the buttons are text of the
+// screen's ratio; the whole form fits the screen, a window manager's frame
+// included, and only the canvas scrolls, where the form does not fit.
 #include <QApplication>
 #include <QInputDialog>
 #include <QPushButton>
@@ -12,6 +13,8 @@
 #include <QScrollBar>
 #include <QTemporaryFile>
 #include <QtTest>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 
 #include "card/card.h"
@@ -60,6 +63,20 @@ bool blackBeyond(const QImage& image, const QSize& size) {
 // ratio between whole numbers (1537 x 865 for 1920 x 1080 at 1.25).
 QRect onScreen(const QRect& free) { return free.adjusted(-1, -1, 1, 1); }
 
+// A window manager's frame around the window, in device pixels: a title bar
+// above and a border on the other sides (about what xfwm4 or GNOME draw at
+// scale 1; at a larger scale they draw more, and the logical room left is
+// about the same).
+constexpr int kTitleBarDevicePixels = 40;
+constexpr int kBorderDevicePixels = 4;
+
+QString boxText(const QRect& r) {
+  return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// `part`'s rectangle in the coordinates of `face`.
+QRect inFace(QWidget* part, QWidget* face) { return QRect(part->mapTo(face, QPoint(0, 0)), part->size()); }
+
 }  // namespace
 
 class DensityTest : public QObject {
@@ -67,8 +84,15 @@ class DensityTest : public QObject {
 
  private slots:
   void canvasAndSurfaceShowWholeDevicePixels();
-  void everyPartOfTheFormCanBeScrolledIntoView();
+  void theFormFitsTheScreenFrameIncludedScrollingOnlyTheCard();
   void promptOpensWholeOnTheScreen();
+
+ private:
+  // Checks, for the window's size now, that the buttons and the canvas' view
+  // are whole in the window, below one another, and that every part of the
+  // canvas can be scrolled into the view; `mayScroll` whether the canvas may
+  // be larger than its view.
+  void checkParts(Harness& h, bool mayScroll, const char* when);
 };
 
 void DensityTest::canvasAndSurfaceShowWholeDevicePixels() {
@@ -93,8 +117,9 @@ void DensityTest::canvasAndSurfaceShowWholeDevicePixels() {
   QVERIFY(blackBeyond(shown, card));
 
   // The surface above the canvas (the asterisk at its corner), the same way.
-  QWidget* face = canvas->parentWidget();
-  const QImage band = devicePixelsOf(face, QRect(0, 0, face->width(), canvas->y()));
+  QWidget* face = h.form->findChild<QWidget*>(QStringLiteral("face"));
+  QVERIFY(face != nullptr);
+  const QImage band = devicePixelsOf(face, QRect(0, 0, face->width(), inFace(canvas, face).y()));
   const QImage surface = blownUp(imageOf(h.form->surface()), scale);
   const QRect compared(0, 0, std::min(band.width(), surface.width()), std::min(band.height(), surface.height()));
   QVERIFY(compared.height() >= (window::kPicture1.top - 1) * scale);
@@ -102,39 +127,113 @@ void DensityTest::canvasAndSurfaceShowWholeDevicePixels() {
   QCOMPARE(band.copy(compared), surface.copy(compared));
 }
 
-void DensityTest::everyPartOfTheFormCanBeScrolledIntoView() {
+void DensityTest::checkParts(Harness& h, bool mayScroll, const char* when) {
+  Form1& form = *h.form;
+  QWidget* face = form.findChild<QWidget*>(QStringLiteral("face"));
+  auto* view = form.findChild<QScrollArea*>(QStringLiteral("cardView"));
+  QVERIFY(face != nullptr && view != nullptr);
+  const QRect client = face->rect();
+  QCOMPARE(face->size(), form.size());
+  const QRect shown = inFace(view, face);
+  QVERIFY2(client.contains(shown), qPrintable(QStringLiteral("%1: view %2 in %3").arg(when, boxText(shown), boxText(client))));
+  int above = shown.bottom();
+  // The buttons, whole in the window, below the view and one below another,
+  // the size the form gives them in logical pixels, so they grow with the
+  // screen's ratio as the prompt's text does.
+  const std::pair<const char*, window::Box> buttons[] = {
+      {"Command5", window::kCommand5}, {"Command3", window::kCommand3}, {"Command2", window::kCommand2}};
+  for (const auto& [name, box] : buttons) {
+    QPushButton* button = h.button(name);
+    const QRect place = inFace(button, face);
+    QVERIFY2(button->isVisible() && client.contains(place),
+             qPrintable(QStringLiteral("%1: %2 at %3 in %4").arg(when, name, boxText(place), boxText(client))));
+    QVERIFY2(place.top() > above, qPrintable(QStringLiteral("%1: %2 overlaps what is above it").arg(when, name)));
+    above = place.bottom();
+    QCOMPARE(place.size(), QSize(box.width, box.height));
+    QCOMPARE(button->font().pixelSize(), window::kButtonTextPixelSize);
+  }
+  // The canvas: whole in its view, or every part of it reachable by
+  // scrolling.
+  QWidget* canvas = h.picture1();
+  QWidget* viewport = view->viewport();
+  // The painting starts at the canvas' top left corner, and so does the view.
+  QCOMPARE(view->horizontalScrollBar()->value(), 0);
+  QCOMPARE(view->verticalScrollBar()->value(), 0);
+  QCOMPARE(view->horizontalScrollBar()->maximum(), std::max(0, canvas->width() - viewport->width()));
+  QCOMPARE(view->verticalScrollBar()->maximum(), std::max(0, canvas->height() - viewport->height()));
+  if (!mayScroll) {
+    QVERIFY2(viewport->rect().contains(QRect(canvas->pos(), canvas->size())), when);
+  }
+  for (const QPoint corner : {QPoint(0, 0), QPoint(canvas->width() - 1, canvas->height() - 1)}) {
+    view->ensureVisible(corner.x(), corner.y(), 1, 1);
+    QVERIFY2(viewport->rect().contains(canvas->mapTo(viewport, corner)), when);
+  }
+  view->ensureVisible(0, 0, 0, 0);
+}
+
+void DensityTest::theFormFitsTheScreenFrameIncludedScrollingOnlyTheCard() {
   Harness h;
   h.answers = {"ana"};
   START_AND_WAIT(h);
   Form1& form = *h.form;
-  const QRect free = onScreen(form.screen()->availableGeometry());
-  // The window is on the screen, whole.
-  QVERIFY2(free.contains(form.frameGeometry()),
-           qPrintable(QStringLiteral("window %1,%2 %3x%4")
-                          .arg(form.frameGeometry().x())
-                          .arg(form.frameGeometry().y())
-                          .arg(form.frameGeometry().width())
-                          .arg(form.frameGeometry().height())));
-  auto* scroll = form.findChild<QScrollArea*>();
-  QVERIFY(scroll != nullptr);
-  QWidget* viewport = scroll->viewport();
-  // Each part in turn, brought into view as the keyboard focus does.
-  QWidget* parts[] = {h.picture1(), h.button("Command5"), h.button("Command3"), h.button("Command2")};
-  for (QWidget* part : parts) {
-    scroll->ensureWidgetVisible(part, 0, 0);
-    const QRect inView(part->mapTo(viewport, QPoint(0, 0)), part->size());
-    QVERIFY2(viewport->rect().contains(inView), qPrintable(part->objectName()));
-    const QRect global(viewport->mapToGlobal(inView.topLeft()), inView.size());
-    QVERIFY2(free.contains(global), qPrintable(part->objectName()));
+  const QRect free = form.screen()->availableGeometry();
+  const qreal ratio = form.devicePixelRatioF();
+  const int scale = expectedPixelScale();
+
+  // Maximised, the window with its frame is on the screen, whole.
+  QVERIFY(form.windowState() & Qt::WindowMaximized);
+  QVERIFY2(onScreen(free).contains(form.frameGeometry()),
+           qPrintable(QStringLiteral("window %1 on %2").arg(boxText(form.frameGeometry()), boxText(free))));
+  // The whole form, canvas unscrolled, at this pixel scale.
+  const QSize whole(window::formLayout(scale, ratio, INT_MAX, INT_MAX, 0).width,
+                    window::formLayout(scale, ratio, INT_MAX, INT_MAX, 0).height);
+  checkParts(h, !QRect(QPoint(0, 0), form.size()).contains(QRect(QPoint(0, 0), whole)), "maximised");
+
+  // "save" leaves its tick at the end of its track (surface columns 730 and
+  // 731), which stays just below the canvas' view, however short the view.
+  h.button("Command3")->click();
+  QVERIFY2(h.messages.isEmpty(), qPrintable(h.messages.join('\n')));
+  QWidget* face = form.findChild<QWidget*>(QStringLiteral("face"));
+  const QImage faceShown = devicePixelsOf(face);
+  const int viewBottom = qRound((inFace(form.findChild<QScrollArea*>(QStringLiteral("cardView")), face).bottom() + 1) *
+                                ratio);
+  const int tickLeft = 730 * scale;
+  if (tickLeft + 2 * scale <= faceShown.width()) {
+    for (int row = 0; row < (window::kTickBottom - window::kTickTop) * scale; ++row) {
+      const int y = viewBottom + (window::kTickTop - window::kBelowCanvas) * scale + row;
+      for (int x = tickLeft; x < tickLeft + 2 * scale; ++x) {
+        QVERIFY2((faceShown.pixel(x, y) & 0xFFFFFFu) == 0xFFFFFFu, qPrintable(QStringLiteral("tick at %1,%2").arg(x).arg(y)));
+      }
+    }
   }
-  // Tab brings the focused button into view too.
-  scroll->verticalScrollBar()->setValue(0);
-  scroll->horizontalScrollBar()->setValue(0);
+
+  // A window manager's frame takes room: the window may be made as small as
+  // what is left, so the window manager can keep it on the screen, and the
+  // form fits it.
+  const int title = static_cast<int>(std::ceil(kTitleBarDevicePixels / ratio));
+  const int border = static_cast<int>(std::ceil(kBorderDevicePixels / ratio));
+  const QSize room = free.size() - QSize(2 * border, title + border);
+  QVERIFY2(form.minimumSize().width() <= room.width() && form.minimumSize().height() <= room.height(),
+           qPrintable(QStringLiteral("smallest %1x%2, room %3x%4")
+                          .arg(form.minimumSize().width())
+                          .arg(form.minimumSize().height())
+                          .arg(room.width())
+                          .arg(room.height())));
+  form.showNormal();
+  form.setGeometry(QRect(free.topLeft() + QPoint(border, title), room));
+  QTRY_COMPARE(form.size(), room);
+  checkParts(h, whole.width() > room.width() || whole.height() > room.height(), "in a frame");
+  // The canvas scrolls only where the whole form does not fit.
+  if (whole.width() <= room.width() && whole.height() <= room.height()) {
+    QCOMPARE(h.picture1()->size(), QSize(window::formLayout(scale, ratio, INT_MAX, INT_MAX, 0).canvasWidth,
+                                         window::formLayout(scale, ratio, INT_MAX, INT_MAX, 0).canvasHeight));
+    QCOMPARE(form.findChild<QScrollArea*>(QStringLiteral("cardView"))->verticalScrollBar()->maximum(), 0);
+  }
+
+  // Tab from the canvas reaches "exit".
   h.picture1()->setFocus();
   QTest::keyClick(h.picture1(), Qt::Key_Tab);
-  QWidget* exitButton = h.button("Command2");
-  QCOMPARE(QApplication::focusWidget(), exitButton);
-  QVERIFY(viewport->rect().contains(QRect(exitButton->mapTo(viewport, QPoint(0, 0)), exitButton->size())));
+  QCOMPARE(QApplication::focusWidget(), h.button("Command2"));
 }
 
 void DensityTest::promptOpensWholeOnTheScreen() {

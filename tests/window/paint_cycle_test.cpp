@@ -32,7 +32,7 @@ TEST(PaintCycle, PaintsTheCardOfTheAcceptedName) {
   PaintCycle cycle(services);
   cycle.run();
   EXPECT_EQ(cycle.state().seed, 235506);
-  EXPECT_TRUE(cycle.picture() == paintCard("ana").picture);
+  EXPECT_TRUE(cycle.picture() == paintCard("ana")->picture);
 }
 
 TEST(PaintCycle, CancelGivesTheEmptyName) {
@@ -41,7 +41,7 @@ TEST(PaintCycle, CancelGivesTheEmptyName) {
   cycle.run();
   EXPECT_EQ(cycle.state().t, "");
   EXPECT_EQ(cycle.state().seed, 234567);
-  EXPECT_TRUE(cycle.picture() == paintCard("").picture);
+  EXPECT_TRUE(cycle.picture() == paintCard("")->picture);
 }
 
 TEST(PaintCycle, RepeatWithTheSameNameGivesTheSamePicture) {

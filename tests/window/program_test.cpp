@@ -1,9 +1,12 @@
 // The greetcard program as a child process without a display: --help and
-// --version answer and exit 0 without opening a window; without a display
-// the program says so in one line, with the command-line way to render a
-// card, and exits 1 (no abort, no advice about Qt's plugins).
+// --version answer and exit 0 without opening a window; a wrong command line
+// is reported with the usage text and status 2; without a display, or
+// without the plugin of the platform asked for, the program says so in one
+// line, with the command-line way to render a card, and exits 1 (no abort,
+// no advice of Qt's).
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QtTest>
@@ -52,6 +55,12 @@ Outcome run(const QStringList& arguments, const QProcessEnvironment& environment
   return outcome;
 }
 
+// Whether Qt's wayland platform plugin is installed (its file name holds the word).
+bool waylandPluginInstalled() {
+  const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
+  return !platforms.entryList({QStringLiteral("*wayland*")}, QDir::Files).isEmpty();
+}
+
 // An X11 display number that no server has taken on this machine.
 QString freeDisplay() {
   QFile sockets(QStringLiteral("/proc/net/unix"));
@@ -75,6 +84,8 @@ class ProgramTest : public QObject {
   void helpAndVersionNeedNoDisplay();
   void withoutADisplayItSaysSoInOneLineAndExits1_data();
   void withoutADisplayItSaysSoInOneLineAndExits1();
+  void aWrongCommandLineIsReportedWithTheUsageAndStatus2_data();
+  void aWrongCommandLineIsReportedWithTheUsageAndStatus2();
 };
 
 void ProgramTest::helpAndVersionNeedNoDisplay_data() {
@@ -114,12 +125,23 @@ void ProgramTest::withoutADisplayItSaysSoInOneLineAndExits1_data() {
   QTest::newRow("a platform that cannot start")
       << QStringList{"-platform", "offscreen:configfile=/nonexistent/screens.json"} << QString()
       << "platform \"offscreen:configfile=/nonexistent/screens.json\" did not start";
+  // A platform Qt has no plugin for is named as missing, not blamed on the display.
+  QTest::newRow("a platform without a plugin") << QStringList{"-platform", "nosuchplatform"} << QString()
+                                               << "platform \"nosuchplatform\" is not installed";
+  QTest::newRow("wayland without its plugin")
+      << QStringList{"-platform", "wayland"} << QString() << "platform \"wayland\" is not installed";
+  // A good --year and Qt's options are taken: the window would open.
+  QTest::newRow("with --year and Qt's options")
+      << QStringList{"--year", "2027", "-style", "fusion", "-reverse", "--year=9999"} << QString() << "none is set";
 }
 
 void ProgramTest::withoutADisplayItSaysSoInOneLineAndExits1() {
   QFETCH(QStringList, arguments);
   QFETCH(QString, display);
   QFETCH(QString, says);
+  if (says.contains(QLatin1String("\"wayland\" is not installed")) && waylandPluginInstalled()) {
+    QSKIP("Qt's wayland platform plugin is installed here");
+  }
   QProcessEnvironment environment = withoutDisplay();
   if (!display.isEmpty()) environment.insert(QStringLiteral("DISPLAY"), display);
   const Outcome outcome = run(arguments, environment);
@@ -131,9 +153,44 @@ void ProgramTest::withoutADisplayItSaysSoInOneLineAndExits1() {
   QVERIFY2(outcome.err.startsWith(QLatin1String("greetcard: ")), qPrintable(outcome.err));
   QVERIFY2(outcome.err.contains(says), qPrintable(outcome.err));
   QVERIFY2(outcome.err.contains(QLatin1String("greetcard-render \"ana\" -o ana.png")), qPrintable(outcome.err));
-  for (const char* advice : {"plugin", "Reinstalling", "Available platform"}) {
+  for (const char* advice : {"Reinstalling", "Available platform", "could not connect"}) {
     QVERIFY2(!outcome.err.contains(QLatin1String(advice), Qt::CaseInsensitive), qPrintable(outcome.err));
   }
+  // Only a platform without a plugin is told in terms of plugins, and
+  // nothing but the display's absence is blamed on the display.
+  QCOMPARE(outcome.err.contains(QLatin1String("plugin")), says.contains(QLatin1String("not installed")));
+  QCOMPARE(outcome.err.contains(QLatin1String("needs a graphical display")),
+           says.contains(QLatin1String("none is set")) || says.contains(QLatin1String("does not answer")));
+}
+
+void ProgramTest::aWrongCommandLineIsReportedWithTheUsageAndStatus2_data() {
+  QTest::addColumn<QStringList>("arguments");
+  QTest::addColumn<QString>("problem");
+  QTest::newRow("unknown option") << QStringList{"--colour", "red"} << "unknown option '--colour'";
+  QTest::newRow("unknown single-dash option") << QStringList{"-x"} << "unknown option '-x'";
+  QTest::newRow("a name as argument") << QStringList{"ana"} << "unexpected argument 'ana'";
+  QTest::newRow("unknown option after Qt's") << QStringList{"-style", "fusion", "--bogus"} << "unknown option '--bogus'";
+  QTest::newRow("before --help") << QStringList{"--bogus", "--help"} << "unknown option '--bogus'";
+  QTest::newRow("--year without a value") << QStringList{"--year"} << "--year needs a value";
+  QTest::newRow("Qt's option without its value") << QStringList{"-platform"} << "option '-platform' needs a value";
+  QTest::newRow("year 0") << QStringList{"--year", "0"} << "bad value '0' for --year; give a whole number from 1 to 9999";
+  QTest::newRow("year 10000") << QStringList{"--year=10000"} << "bad value '10000' for --year";
+  QTest::newRow("year with a sign") << QStringList{"--year", "+2027"} << "bad value '+2027' for --year";
+  QTest::newRow("year not a number") << QStringList{"--year", "20x7"} << "bad value '20x7' for --year";
+  QTest::newRow("unprintable byte") << QStringList{QString::fromLatin1("--\x01")} << "unknown option '--\\x01'";
+}
+
+void ProgramTest::aWrongCommandLineIsReportedWithTheUsageAndStatus2() {
+  QFETCH(QStringList, arguments);
+  QFETCH(QString, problem);
+  const Outcome outcome = run(arguments, withoutDisplay());
+  QCOMPARE(outcome.status, QProcess::NormalExit);
+  QCOMPARE(outcome.code, 2);
+  QCOMPARE(outcome.out, QString());
+  QVERIFY2(outcome.err.startsWith(QLatin1String("greetcard: ") + problem), qPrintable(outcome.err));
+  // The first line names the problem; the usage text follows.
+  QVERIFY2(outcome.err.contains(QLatin1String("\n\nUsage: greetcard [--year N]")), qPrintable(outcome.err));
+  QVERIFY2(outcome.err.contains(QLatin1String("--year N")), qPrintable(outcome.err));
 }
 
 }  // namespace greetcard

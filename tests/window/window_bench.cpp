@@ -14,6 +14,7 @@
 #include <string>
 
 #include "card/card.h"
+#include "card/headless.h"
 #include "form/form1.h"
 
 namespace greetcard {
@@ -24,7 +25,7 @@ constexpr const char* kCardName = "ana";
 // The card with its caption on one thread, the art in one pass.
 void BM_HeadlessCard(benchmark::State& state) {
   for (auto _ : state) {
-    const Card card = paintCard(kCardName);
+    const Card card = paintCard(kCardName).value();
     benchmark::DoNotOptimize(card.picture.data());
   }
 }
@@ -35,8 +36,7 @@ void BM_HeadlessRowByRow(benchmark::State& state) {
   for (auto _ : state) {
     const Recipe recipe = makeRecipe(kCardName);
     Canvas picture(kWidth, kHeight);
-    PixelFields fields = startFields(recipe.palette);
-    ArtRows rows(recipe.params, recipe.palette, fields);
+    ArtRows rows(recipe);
     for (int j = 0; j < kScanRows; ++j) rows.paint(picture, j);
     printGreeting(picture, recipe.name);
     benchmark::DoNotOptimize(picture.data());
@@ -68,7 +68,7 @@ BENCHMARK(BM_WindowCycle)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    greetcard::useOffscreenPlatform();
   }
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);

@@ -35,15 +35,14 @@ inline constexpr int kCardTimeoutMs = 120000;
 inline const Canvas& referenceCard(const std::string& name) {
   static std::map<std::string, Canvas> cards;
   auto found = cards.find(name);
-  if (found == cards.end()) found = cards.emplace(name, paintCard(name).picture).first;
+  if (found == cards.end()) found = cards.emplace(name, paintCard(name)->picture).first;
   return found->second;
 }
 
 // The art of the first `rows` rows of a scan, without caption.
 inline Canvas partialArt(const Recipe& recipe, int rows) {
   Canvas canvas(kWidth, kHeight);
-  PixelFields fields = startFields(recipe.palette);
-  ArtRows art(recipe.params, recipe.palette, fields);
+  ArtRows art(recipe);
   for (int row = 0; row < rows; ++row) art.paint(canvas, row);
   return canvas;
 }

@@ -16,9 +16,11 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "card/caption.h"
 #include "card/card.h"
+#include "card/headless.h"
 #include "form/form1.h"
 #include "form/paint_cycle.h"
 #include "form/snapshot.h"
@@ -50,18 +52,22 @@ class WindowTest : public QObject {
   void differentCardsStampedInOneSecondKeepTheirOwnSnapshots();
   void theAsteriskLooksTheSameAfterManyCycles();
   void theWindowShowsTheProgramsIcon();
+  void theGreetingWishesForTheYearSet();
 };
 
 void WindowTest::layoutFocusAndTabOrder() {
   Harness h;
   Form1& form = *h.form;
   QCOMPARE(form.windowTitle(), QStringLiteral("Form1"));
-  QCOMPARE(form.minimumSize(), QSize(732, 641));
+  // The form's own size; smaller, the canvas scrolls.
+  QCOMPARE(form.size(), QSize(732, 641));
+  QVERIFY(form.minimumSize().width() < 732 && form.minimumSize().height() < 641);
   QCOMPARE(form.palette().color(QPalette::Window), QColor(Qt::black));
 
   QWidget* picture1 = h.picture1();
   QVERIFY(picture1 != nullptr);
-  QCOMPARE(picture1->geometry(), QRect(32, 24, 700, 525));
+  QWidget* face = form.findChild<QWidget*>(QStringLiteral("face"));
+  QVERIFY(face != nullptr);
   struct Expected {
     const char* name;
     const char* caption;
@@ -72,15 +78,19 @@ void WindowTest::layoutFocusAndTabOrder() {
       {"Command3", "save on C:\\wimgx", QRect(616, 600, 113, 17)},
       {"Command2", "exit", QRect(696, 624, 33, 17)},
   };
+
+  // Shown (not maximised) on a screen with room for it, every part is at
+  // its place, the canvas whole.
+  form.show();
+  QVERIFY(QTest::qWaitForWindowActive(&form));
+  QCOMPARE(form.size(), QSize(732, 641));
+  QCOMPARE(QRect(picture1->mapTo(face, QPoint(0, 0)), picture1->size()), QRect(32, 24, 700, 525));
   for (const Expected& e : buttons) {
     QPushButton* button = h.button(e.name);
     QVERIFY2(button != nullptr, e.name);
     QCOMPARE(button->text(), QString::fromLatin1(e.caption));
     QCOMPARE(button->geometry(), e.geometry);
   }
-
-  form.show();
-  QVERIFY(QTest::qWaitForWindowActive(&form));
   QCOMPARE(QApplication::focusWidget(), picture1);
   // Tab runs through "exit", "repeat", "save on C:\wimgx" and back.
   const QWidget* order[] = {h.button("Command2"), h.button("Command5"), h.button("Command3"), picture1};
@@ -289,14 +299,27 @@ void WindowTest::saveDuringPaintingHoldsTheRowsPaintedSoFar() {
 
 void WindowTest::repeatDuringPaintingLeavesOnlyTheNewCard() {
   Harness h;
-  h.answers = {"ana", "bob"};
+  std::deque<std::string> answers = {"ana", "bob"};
+  // What the canvas holds when the prompt for the new name opens.
+  std::optional<Canvas> atSecondPrompt;
+  int prompts = 0;
+  h.form->setPrompt([&](std::string_view, std::string_view) {
+    if (++prompts == 2) atSecondPrompt = h.form->cycle().picture();
+    std::string answer = answers.front();
+    answers.pop_front();
+    return answer;
+  });
   BetweenRows click(*h.form, 150, [&h] { h.button("Command5")->click(); });
   h.form->start();
   // The nested cycle returns first, then the interrupted one.
   QTRY_COMPARE_WITH_TIMEOUT(h.cycles->count(), 2, kCardTimeoutMs);
   QVERIFY(click.rowsPainted() > 0);
   QCOMPARE(click.recipe().name, std::string("ana"));
-  QCOMPARE(h.prompts, 2);
+  QCOMPARE(prompts, 2);
+  // The interrupted painting stopped at the start of its next row: the
+  // prompt opened over the rows painted before the click, not one more.
+  QVERIFY(atSecondPrompt.has_value());
+  QVERIFY(*atSecondPrompt == partialArt(click.recipe(), click.rowsPainted()));
   QCOMPARE(h.form->cycle().state().t, std::string("bob"));
   // Exactly bob's card: no row painted below it afterwards, one greeting.
   QVERIFY(h.form->cycle().picture() == referenceCard("bob"));
@@ -431,11 +454,25 @@ void WindowTest::theWindowShowsTheProgramsIcon() {
   QVERIFY(image.pixelColor(128, 128) != image.pixelColor(0, 0));
 }
 
+void WindowTest::theGreetingWishesForTheYearSet() {
+  Harness h;
+  h.answers = {"ana", "ana"};
+  h.form->setGreetingYear(2027);
+  START_AND_WAIT(h);
+  const Canvas card2027 = paintCard("ana", {.year = 2027}).picture;
+  QVERIFY(!(card2027 == referenceCard("ana")));
+  QVERIFY(h.form->cycle().picture() == card2027);
+  // And for every card after it.
+  h.button("Command5")->click();
+  QTRY_COMPARE_WITH_TIMEOUT(h.cycles->count(), 2, kCardTimeoutMs);
+  QVERIFY(h.form->cycle().picture() == card2027);
+}
+
 }  // namespace greetcard
 
 int main(int argc, char** argv) {
   // No display is needed: the window runs on Qt's offscreen platform.
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  greetcard::useOffscreenPlatform();
   QApplication app(argc, argv);
   greetcard::WindowTest test;
   return QTest::qExec(&test, argc, argv);

@@ -6,10 +6,6 @@ namespace greetcard {
 namespace {
 
 constexpr char kBlank = ' ';
-constexpr char32_t kFirstLetter = U'a';
-constexpr char32_t kLastLetter = U'z';
-
-bool allowed(char32_t c) { return c == U' ' || (c >= kFirstLetter && c <= kLastLetter); }
 
 // Decodes one UTF-8 sequence starting at `pos`; returns its code point and
 // advances `pos`, or nullopt for a malformed sequence (overlong forms,
@@ -112,21 +108,21 @@ std::string NameProblem::message() const {
     case Kind::InvalidEncoding: {
       char byte[8];
       std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned>(character));
-      return "the name is not valid UTF-8: byte " + std::string(byte) + " at byte position " +
-             std::to_string(position);
+      return "the " + std::string(rules->what) + " is not valid UTF-8: byte " + std::string(byte) +
+             " at byte position " + std::to_string(position);
     }
     case Kind::TooLong:
-      return "the name has " + std::to_string(length) + " characters; at most " +
-             std::to_string(kMaxNameLength) + " are allowed";
+      return "the " + std::string(rules->what) + " has " + std::to_string(length) + " characters; at most " +
+             std::to_string(rules->maxLength) + " are allowed";
     case Kind::BadCharacter:
-      return "character " + describe(character) + " at position " + std::to_string(position) +
-             " is not allowed; use small letters a to z and blanks";
+      return "character " + describe(character) + " at position " + std::to_string(position) + " is not allowed" +
+             std::string(rules->in) + "; use " + std::string(rules->characters);
   }
   return {};
 }
 
-std::optional<NameProblem> checkName(std::string_view utf8) {
-  // First pass: decode and count, so that an over-long name is reported by its
+std::optional<NameProblem> checkText(std::string_view utf8, const TextRules& rules) {
+  // First pass: decode and count, so that an over-long text is reported by its
   // length before any character is judged.
   std::size_t length = 0;
   std::optional<NameProblem> firstBad;
@@ -137,16 +133,18 @@ std::optional<NameProblem> checkName(std::string_view utf8) {
       NameProblem p{NameProblem::Kind::InvalidEncoding};
       p.position = start + 1;
       p.character = static_cast<unsigned char>(utf8[start]);
+      p.rules = &rules;
       return p;
     }
     ++length;
-    if (!firstBad && !allowed(*cp)) {
-      firstBad = NameProblem{NameProblem::Kind::BadCharacter, length, *cp};
+    if (!firstBad && !rules.allowed(*cp)) {
+      firstBad = NameProblem{NameProblem::Kind::BadCharacter, length, *cp, 0, &rules};
     }
   }
-  if (length > kMaxNameLength) {
+  if (length > rules.maxLength) {
     NameProblem p{NameProblem::Kind::TooLong};
     p.length = length;
+    p.rules = &rules;
     return p;
   }
   return firstBad;

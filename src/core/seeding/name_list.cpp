@@ -182,14 +182,15 @@ std::optional<NameListEntry> NameListReader::next() {
   }
 }
 
-std::size_t countNameLines(std::istream& in) {
-  NameListReader reader(in);
+std::size_t NameListReader::countRest() {
   std::size_t count = 0;
   bool empty = true;
-  while (reader.readLine([](unsigned char) {}, empty)) {
+  while (readLine([](unsigned char) {}, empty)) {
     if (!empty) ++count;
   }
   return count;
 }
+
+std::size_t countNameLines(std::istream& in) { return NameListReader(in).countRest(); }
 
 }  // namespace greetcard

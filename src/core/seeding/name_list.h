@@ -48,9 +48,11 @@ class NameListReader {
   // Whether the input stopped with a read error rather than at its end.
   bool readFailed() const { return failed_; }
 
- private:
-  friend std::size_t countNameLines(std::istream& in);
+  // Reads the rest of the input and gives the number of entries next() would
+  // have given for it (the non-empty lines), without judging the names.
+  std::size_t countRest();
 
+ private:
   // Marker of the end of the input from nextByte().
   static constexpr int kEnd = -1;
 

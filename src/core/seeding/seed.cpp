@@ -16,4 +16,6 @@ Generator seededGenerator(std::int32_t seed) {
   return rnd;
 }
 
+std::uint32_t pictureKey(std::int32_t seed) { return seededGenerator(seed).state(); }
+
 }  // namespace greetcard

@@ -23,4 +23,10 @@ std::int32_t seedOf(std::string_view acceptedName);
 // the picture's parameters are drawn from.
 Generator seededGenerator(std::int32_t seed);
 
+// The picture of a seed: the state of seededGenerator(seed), which is all of
+// the seed that the art depends on (the seeding folds the seed's bits into
+// 16 of the state's; 65,427 values in all). Names whose keys are equal have
+// the same art, even when their seeds differ.
+std::uint32_t pictureKey(std::int32_t seed);
+
 }  // namespace greetcard

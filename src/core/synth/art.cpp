@@ -31,10 +31,10 @@ PixelFields startFields(const Palette& palette) {
   return f;
 }
 
-ArtRows::ArtRows(const Params& params, const Palette& palette, PixelFields& fields, const ScanGeometry& geometry)
-    : chain_(std::make_unique<RowChain>(params, palette, geometry)),
+ArtRows::ArtRows(const Recipe& recipe, const ScanGeometry& geometry)
+    : chain_(std::make_unique<RowChain>(recipe.params, recipe.palette, geometry)),
       row_(static_cast<std::size_t>(geometry.columns)),
-      fields_(fields) {}
+      fields_(startFields(recipe.palette)) {}
 
 ArtRows::~ArtRows() = default;
 
@@ -191,6 +191,12 @@ void drawBand(Canvas& canvas, const ScanGeometry& geometry, const StrokeChunk& c
   }
 }
 
+// Tells the caller's progress function that `done` of `total` pieces are
+// painted; throws PaintingStopped when it answers that the painting is to stop.
+void goOn(const ArtOptions& options, int done, int total) {
+  if (options.progress && !options.progress(static_cast<double>(done) / total)) throw PaintingStopped();
+}
+
 }  // namespace
 
 Canvas paintArt(const Recipe& recipe, const ArtOptions& options) {
@@ -201,9 +207,11 @@ Canvas paintArt(const Recipe& recipe, const ArtOptions& options) {
   Canvas canvas(geometry.width, geometry.height, kBlack);
   if (!lastFirst && threads == 1) {
     // Row by row: the chain fills one row of strokes, which is drawn at once.
-    PixelFields f = startFields(recipe.palette);
-    ArtRows rows(recipe.params, recipe.palette, f, geometry);
-    for (int j = 0; j < geometry.rows; ++j) rows.paint(canvas, j);
+    ArtRows rows(recipe, geometry);
+    for (int j = 0; j < geometry.rows; ++j) {
+      rows.paint(canvas, j);
+      goOn(options, j + 1, geometry.rows);
+    }
     return canvas;
   }
   // Bands of canvas rows, one per thread, each with its own count of what is
@@ -229,6 +237,7 @@ Canvas paintArt(const Recipe& recipe, const ArtOptions& options) {
     inParallel(threads, [&](unsigned t) {
       drawBand(canvas, geometry, chunk, bands[t], bands[t + 1], lastFirst ? &unpainted[t] : nullptr);
     });
+    goOn(options, k + 1, chunks);
   }
   return canvas;
 }

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,13 +41,13 @@ Recipe makeRecipe(std::string_view acceptedName);
 PixelFields startFields(const Palette& palette);
 
 // The art painted row by row, so that a caller can show the canvas and handle
-// events between rows. The fields carried from pixel to pixel are the
-// caller's (they outlive the painting in the window's state record).
+// events between rows. Every painting starts from the same fields as every
+// other way of painting the recipe (startFields) and carries them from pixel
+// to pixel itself.
 class ArtRows {
  public:
-  // Keeps references to the parameters, the palette and the fields.
-  ArtRows(const Params& params, const Palette& palette, PixelFields& fields,
-          const ScanGeometry& geometry = ScanGeometry());
+  // Keeps a reference to the recipe, which must outlive the painter.
+  explicit ArtRows(const Recipe& recipe, const ScanGeometry& geometry = ScanGeometry());
   ~ArtRows();
   ArtRows(const ArtRows&) = delete;
   ArtRows& operator=(const ArtRows&) = delete;
@@ -53,10 +55,13 @@ class ArtRows {
   // Runs the chain at every column of scan row j and draws its strokes.
   void paint(Canvas& canvas, int j);
 
+  // The fields as the last pixel painted left them.
+  const PixelFields& fields() const { return fields_; }
+
  private:
   std::unique_ptr<RowChain> chain_;
   std::vector<PixelStrokes> row_;
-  PixelFields& fields_;
+  PixelFields fields_;
 };
 
 // The order in which the strokes reach the canvas. Both give the same
@@ -76,6 +81,16 @@ struct ArtOptions {
   unsigned threads = 1;                     // any count gives the same pixels
   int scale = 1;                            // 1..kMaxScale, see ScanGeometry
   StrokeOrder order = StrokeOrder::LastFirst;
+  // Asked between the pieces of the painting (each row, or each chunk of
+  // rows) with the share of the scan done so far, more than 0 and at most 1,
+  // on the thread that called paintArt. Answering false gives the painting
+  // up: paintArt then throws PaintingStopped. Empty: never asked.
+  std::function<bool(double share)> progress = nullptr;
+};
+
+// A painting given up because its progress function asked for it.
+struct PaintingStopped : std::exception {
+  const char* what() const noexcept override { return "the painting was stopped before its end"; }
 };
 
 // Paints the whole art (no caption) on a fresh black canvas of the scale's
@@ -83,7 +98,8 @@ struct ArtOptions {
 // threads the chain runs in pieces of the scan (see scanPiece) and each
 // thread then draws, in order, every stroke that reaches its band of rows.
 // The scan is taken in chunks of whole rows (the last chunk first when
-// painting last-first), so memory stays bounded at any scale.
+// painting last-first), so memory stays bounded at any scale. Throws
+// PaintingStopped when options.progress asks to stop.
 Canvas paintArt(const Recipe& recipe, const ArtOptions& options = {});
 
 // Runs the chain over the whole scan of the card and returns every pixel's

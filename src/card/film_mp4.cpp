@@ -1,10 +1,5 @@
-// The film writers themselves, built as a module of their own
-// (greetcard-film.so) that the card library loads when the first film is
-// made: the codec libraries behind them (libwebp, libavcodec and the more
-// than a hundred libraries it brings) then cost nothing to a process that
-// writes pictures only.
-#include "card/film.h"
-
+// The H.264 MP4 encoder of the film module: libx264 through libavcodec,
+// muxed by libavformat into memory (see film.h for what the film holds).
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -16,42 +11,21 @@ extern "C" {
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
-#include <webp/encode.h>
-#include <webp/mux.h>
 
-#include <QSaveFile>
-#include <QString>
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
 
+#include "card/film_encoders.h"
+
 namespace greetcard {
 namespace {
 
-constexpr const char* kWriteWhat = "write";
-
-// Frames per second a film may have: WebP times frames in whole milliseconds, so 1000 is the most.
-constexpr int kMinFps = 1;
-constexpr int kMaxFps = 1000;
-constexpr std::int64_t kMillisecondsPerSecond = 1000;
-// Longest side of a frame: WebP's limit, far above any card.
-constexpr int kMaxFilmSide = WEBP_MAX_DIMENSION;
 constexpr int kBytesPerPixel = 4;
-
-// WebP encoder settings, measured on a 180-frame card film (700 x 525, rows appearing, then the card held):
-// method 1 at effort 50 encodes it in about 0.4 s of one core to 300 KB; method 0 is twice as fast but
-// 47 % larger, methods 2 to 6 are slower and at most 1 % smaller. Key frames are off: each one costs a
-// full-frame encode, and with one every 9 to 17 frames the film grew fivefold and took 20 times longer; a
-// card film is played from its start, never sought. minimize_size gave the same bytes, slower; mixed
-// lossy/lossless would give up losslessness.
-constexpr int kWebPMethod = 1;
-constexpr float kWebPEffort = 50.0f;
-constexpr int kWebPNoKeyFrames = 0;  // kmin = kmax = 0: no key frames after the first
 
 // H.264 settings. The encoder is x264; High profile plays in every browser and phone in use, and x264
 // picks the level from the size and frame rate (3.1 for a card). Measured on a 180-frame card film
@@ -72,236 +46,6 @@ constexpr int kEncoderThreads = 1;
 constexpr int kScaleFlags = SWS_AREA | SWS_ACCURATE_RND;
 // Size of the buffers between libavformat and the film's bytes.
 constexpr int kIoBufferBytes = 64 * 1024;
-
-
-// Why a film of this shape cannot be made, or the empty text.
-std::string shapeProblem(const FilmShape& shape) {
-  if (shape.width < 1 || shape.height < 1 || shape.width > kMaxFilmSide || shape.height > kMaxFilmSide) {
-    return "a film frame must be 1 to " + std::to_string(kMaxFilmSide) + " pixels wide and high, not " +
-           std::to_string(shape.width) + " x " + std::to_string(shape.height);
-  }
-  if (shape.fps < kMinFps || shape.fps > kMaxFps) {
-    return "a film has " + std::to_string(kMinFps) + " to " + std::to_string(kMaxFps) + " frames per second, not " +
-           std::to_string(shape.fps);
-  }
-  return {};
-}
-
-// The film's file: a QSaveFile, so the bytes go to a temporary file in the target's folder and are renamed
-// into place only by commit(). Destroyed without a commit, it removes the temporary file.
-class FilmFile {
- public:
-  explicit FilmFile(const std::string& path)
-      : path_(path), file_(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()))) {}
-
-  // Creates the temporary file, so a missing or unwritable folder is found before any frame is made.
-  std::optional<Failure> open() {
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return failure(file_.errorString());
-    return std::nullopt;
-  }
-
-  // Writes every byte and renames the file into place. A short write is written again, so a failing one
-  // tells the system's reason (a full disk, a file size limit).
-  std::optional<Failure> commit(const std::uint8_t* bytes, std::size_t size) {
-    for (std::size_t done = 0; done < size;) {
-      const qint64 written = file_.write(reinterpret_cast<const char*>(bytes) + done, static_cast<qint64>(size - done));
-      if (written <= 0) {
-        const QString reason = file_.errorString();
-        file_.cancelWriting();
-        return failure(reason);
-      }
-      done += static_cast<std::size_t>(written);
-    }
-    if (!file_.commit()) return failure(file_.errorString());
-    return std::nullopt;
-  }
-
-  Failure failure(std::string reason) const { return Failure{kWriteWhat, path_, std::move(reason)}; }
-  Failure failure(const QString& reason) const { return failure(reason.toStdString()); }
-
- private:
-  std::string path_;
-  QSaveFile file_;
-};
-
-// What the writers share: the file, the frame count, and the first failure, which ends the film.
-class FilmWriterBase : public FilmWriter {
- protected:
-  FilmWriterBase(const std::string& path, const FilmShape& shape) : file_(path), shape_(shape) {}
-
-  // The failure that stops this film, remembered so later calls report it too.
-  Failure fail(std::string reason) {
-    failure_ = file_.failure(std::move(reason));
-    return *failure_;
-  }
-  // Why no frame may be added now, if so.
-  std::optional<Failure> refusal(const std::uint32_t* pixels, std::ptrdiff_t stride) {
-    if (failure_) return failure_;
-    if (finished_) return file_.failure(std::string("the film is already finished"));
-    if (pixels == nullptr || stride < shape_.width) {
-      return fail("a frame needs " + std::to_string(shape_.width) + " pixels a row");
-    }
-    return std::nullopt;
-  }
-  // Why the film may not be finished now, if so; marks it finished.
-  std::optional<Failure> finishRefusal() {
-    if (failure_) return failure_;
-    if (finished_) return file_.failure(std::string("the film is already finished"));
-    finished_ = true;
-    if (frames_ == 0) return fail("a film needs at least one frame");
-    return std::nullopt;
-  }
-
-  FilmFile file_;
-  const FilmShape shape_;
-  std::int64_t frames_ = 0;
-  std::optional<Failure> failure_;
-  bool finished_ = false;
-};
-
-// ---------------------------------------------------------------------------------------------------------
-// Animated WebP.
-
-// libwebp's encoding errors as words.
-const char* webpErrorWords(WebPEncodingError error) {
-  switch (error) {
-    case VP8_ENC_OK:
-      return "no error";
-    case VP8_ENC_ERROR_OUT_OF_MEMORY:
-      return "out of memory";
-    case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY:
-      return "out of memory while writing the bits";
-    case VP8_ENC_ERROR_NULL_PARAMETER:
-      return "a missing parameter";
-    case VP8_ENC_ERROR_INVALID_CONFIGURATION:
-      return "invalid encoder settings";
-    case VP8_ENC_ERROR_BAD_DIMENSION:
-      return "a bad picture size";
-    case VP8_ENC_ERROR_PARTITION0_OVERFLOW:
-      return "a partition over 512 KiB";
-    case VP8_ENC_ERROR_PARTITION_OVERFLOW:
-      return "a partition over 16 MiB";
-    case VP8_ENC_ERROR_BAD_WRITE:
-      return "a failed write";
-    case VP8_ENC_ERROR_FILE_TOO_BIG:
-      return "a file over 4 GiB";
-    case VP8_ENC_ERROR_USER_ABORT:
-      return "stopped";
-    case VP8_ENC_ERROR_LAST:
-      break;
-  }
-  return "an unknown error";
-}
-
-struct WebPAnimEncoderDeleter {
-  void operator()(WebPAnimEncoder* encoder) const { WebPAnimEncoderDelete(encoder); }
-};
-
-// A WebPPicture that owns its ARGB pixels.
-class WebPCanvas {
- public:
-  WebPCanvas() { WebPPictureInit(&picture_); }
-  ~WebPCanvas() { WebPPictureFree(&picture_); }
-  WebPCanvas(const WebPCanvas&) = delete;
-  WebPCanvas& operator=(const WebPCanvas&) = delete;
-
-  bool allocate(int width, int height) {
-    picture_.width = width;
-    picture_.height = height;
-    picture_.use_argb = 1;
-    return WebPPictureAlloc(&picture_) != 0;
-  }
-  WebPPicture* get() { return &picture_; }
-
- private:
-  WebPPicture picture_;
-};
-
-// The assembled film, freed by libwebp.
-class WebPBytes {
- public:
-  WebPBytes() { WebPDataInit(&data_); }
-  ~WebPBytes() { WebPDataClear(&data_); }
-  WebPBytes(const WebPBytes&) = delete;
-  WebPBytes& operator=(const WebPBytes&) = delete;
-  WebPData* get() { return &data_; }
-
- private:
-  WebPData data_;
-};
-
-// When frame `index` starts, in whole milliseconds: index * 1000 / fps rounded to the nearest, so each
-// frame lasts 1000 / fps ms rounded down or up and no error builds up over the film.
-std::int64_t frameStartMs(std::int64_t index, int fps) { return (index * kMillisecondsPerSecond + fps / 2) / fps; }
-
-class WebPFilmWriter final : public FilmWriterBase {
- public:
-  WebPFilmWriter(const std::string& path, const FilmShape& shape) : FilmWriterBase(path, shape) {}
-
-  std::optional<Failure> open() {
-    if (auto failure = file_.open()) return failure;
-    WebPAnimEncoderOptions options;
-    if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&config_)) {
-      return fail("the WebP library does not match the one this program was built with");
-    }
-    options.kmin = kWebPNoKeyFrames;
-    options.kmax = kWebPNoKeyFrames;
-    options.minimize_size = 0;
-    options.allow_mixed = 0;
-    config_.lossless = 1;
-    config_.method = kWebPMethod;
-    config_.quality = kWebPEffort;
-    if (!WebPValidateConfig(&config_)) return fail("the WebP encoder refuses its settings");
-    encoder_.reset(WebPAnimEncoderNew(shape_.width, shape_.height, &options));
-    if (!encoder_ || !canvas_.allocate(shape_.width, shape_.height)) {
-      return fail(webpErrorWords(VP8_ENC_ERROR_OUT_OF_MEMORY));
-    }
-    return std::nullopt;
-  }
-
-  std::optional<Failure> addFrame(const std::uint32_t* pixels, std::ptrdiff_t stride) override {
-    if (auto refused = refusal(pixels, stride)) return refused;
-    // The frame is copied into a picture this writer owns: the encoder takes a writable picture.
-    WebPPicture* picture = canvas_.get();
-    for (int y = 0; y < shape_.height; ++y) {
-      std::memcpy(picture->argb + static_cast<std::ptrdiff_t>(y) * picture->argb_stride, pixels + y * stride,
-                  static_cast<std::size_t>(shape_.width) * sizeof(std::uint32_t));
-    }
-    const std::int64_t start = frameStartMs(frames_, shape_.fps);
-    if (frameStartMs(frames_ + 1, shape_.fps) > INT_MAX) return fail("the film is too long for WebP");
-    if (!WebPAnimEncoderAdd(encoder_.get(), picture, static_cast<int>(start), &config_)) {
-      return fail(std::string("the WebP encoder failed: ") + webpErrorWords(picture->error_code));
-    }
-    ++frames_;
-    return std::nullopt;
-  }
-
-  std::optional<Failure> finish() override {
-    if (auto refused = finishRefusal()) return refused;
-    // The call without a frame tells the encoder when the last frame ends.
-    const auto end = static_cast<int>(frameStartMs(frames_, shape_.fps));
-    WebPBytes film;
-    if (!WebPAnimEncoderAdd(encoder_.get(), nullptr, end, nullptr) ||
-        !WebPAnimEncoderAssemble(encoder_.get(), film.get())) {
-      return fail(std::string("the WebP encoder could not assemble the film (") +
-                  WebPAnimEncoderGetError(encoder_.get()) + ")");
-    }
-    encoder_.reset();
-    if (auto failure = file_.commit(film.get()->bytes, film.get()->size)) {
-      failure_ = failure;
-      return failure;
-    }
-    return std::nullopt;
-  }
-
- private:
-  WebPConfig config_{};
-  std::unique_ptr<WebPAnimEncoder, WebPAnimEncoderDeleter> encoder_;
-  WebPCanvas canvas_;
-};
-
-// ---------------------------------------------------------------------------------------------------------
-// H.264 in MP4.
 
 std::string avErrorText(int error) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -358,8 +102,8 @@ IoContextPtr makeIoContext(bool writable, void* opaque, int (*read)(void*, std::
 }
 
 // The MP4 as libavformat makes it, in memory: it writes, seeks back to fill in sizes, and at the end reads
-// the file again to move the moov atom in front of the frames. The film goes to disk in one piece on
-// finish, like the project's pictures (and it is small: some 200 KB for a 6 s card film).
+// the file again to move the moov atom in front of the frames (it is small: some 200 KB for a 6 s card
+// film).
 struct Mp4Bytes {
   std::vector<std::uint8_t> bytes;
   std::int64_t position = 0;
@@ -458,12 +202,11 @@ void quietLibavLog() {
 
 int evenUp(int n) { return n + (n & 1); }
 
-class Mp4FilmWriter final : public FilmWriterBase {
+class Mp4FilmEncoder final : public FilmEncoderBase {
  public:
-  Mp4FilmWriter(const std::string& path, const FilmShape& shape) : FilmWriterBase(path, shape) {}
+  explicit Mp4FilmEncoder(const FilmShape& shape) : FilmEncoderBase(shape) {}
 
-  std::optional<Failure> open() {
-    if (auto failure = file_.open()) return failure;
+  Outcome<> open() {
     quietLibavLog();
     const AVCodec* encoder = avcodec_find_encoder_by_name(kH264EncoderName);
     if (encoder == nullptr) return fail(std::string("this libavcodec has no ") + kH264EncoderName + " encoder");
@@ -550,11 +293,11 @@ class Mp4FilmWriter final : public FilmWriterBase {
     frame_->color_primaries = codec_->color_primaries;
     frame_->color_trc = codec_->color_trc;
     if ((error = av_frame_get_buffer(frame_.get(), 0)) < 0) return fail(avErrorText(error));
-    return std::nullopt;
+    return {};
   }
 
-  std::optional<Failure> addFrame(const std::uint32_t* pixels, std::ptrdiff_t stride) override {
-    if (auto refused = refusal(pixels, stride)) return refused;
+  Outcome<> addFrame(const std::uint32_t* pixels, std::ptrdiff_t stride) override {
+    if (auto allowed = mayAdd(pixels, stride); !allowed) return allowed;
     int error = av_frame_make_writable(frame_.get());
     if (error < 0) return fail(avErrorText(error));
     if (!evenFrame_.empty()) {
@@ -573,20 +316,16 @@ class Mp4FilmWriter final : public FilmWriterBase {
     return writePackets();
   }
 
-  std::optional<Failure> finish() override {
-    if (auto refused = finishRefusal()) return refused;
+  Outcome<std::vector<std::uint8_t>> finish() override {
+    if (auto allowed = mayFinish(); !allowed) return allowed.failure();
     const int error = avcodec_send_frame(codec_.get(), nullptr);  // no more frames: flush the encoder
     if (error < 0) return fail("the H.264 encoder failed: " + avErrorText(error));
-    if (auto failure = writePackets()) return failure;
+    if (auto written = writePackets(); !written) return written.failure();
     if (const int trailer = av_write_trailer(format_.get()); trailer < 0) {
       return fail("the MP4 muxer cannot end the film: " + avErrorText(trailer));
     }
     if (format_->pb->error < 0) return fail("the MP4 muxer cannot end the film: " + avErrorText(format_->pb->error));
-    if (auto failure = file_.commit(bytes_.bytes.data(), bytes_.bytes.size())) {
-      failure_ = failure;
-      return failure;
-    }
-    return std::nullopt;
+    return std::move(bytes_.bytes);
   }
 
  private:
@@ -603,10 +342,10 @@ class Mp4FilmWriter final : public FilmWriterBase {
   }
 
   // Moves every packet the encoder has ready into the MP4.
-  std::optional<Failure> writePackets() {
+  Outcome<> writePackets() {
     for (;;) {
       int error = avcodec_receive_packet(codec_.get(), packet_.get());
-      if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) return std::nullopt;
+      if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) return {};
       if (error < 0) return fail("the H.264 encoder failed: " + avErrorText(error));
       // Every frame lasts one tick of 1/fps s. libx264 leaves the duration at 0 and the muxer would guess
       // the last frame's from the others; said here, the film's length is exact.
@@ -631,29 +370,12 @@ class Mp4FilmWriter final : public FilmWriterBase {
   std::vector<std::uint32_t> evenFrame_;  // an odd-sized frame padded to the even size; empty when even
 };
 
-template <typename Writer>
-std::variant<std::unique_ptr<FilmWriter>, Failure> openWriter(const std::string& path, const FilmShape& shape) {
-  auto writer = std::make_unique<Writer>(path, shape);
-  if (auto failure = writer->open()) return *failure;
-  return std::unique_ptr<FilmWriter>(std::move(writer));
-}
-
 }  // namespace
 
-}  // namespace greetcard
-
-// The module's one entry, found by name when the card library loads it.
-extern "C" __attribute__((visibility("default"))) void greetcardOpenFilm(greetcard::FilmFormat format,
-                                                                        const std::string& path,
-                                                                        const greetcard::FilmShape& shape,
-                                                                        greetcard::OpenedFilm& opened) {
-  using namespace greetcard;
-  if (std::string problem = shapeProblem(shape); !problem.empty()) {
-    opened = Failure{kWriteWhat, path, std::move(problem)};
-  } else if (format == FilmFormat::WebP) {
-    opened = openWriter<WebPFilmWriter>(path, shape);
-  } else {
-    opened = openWriter<Mp4FilmWriter>(path, shape);
-  }
+OpenedEncoder openMp4Encoder(const FilmShape& shape) {
+  auto encoder = std::make_unique<Mp4FilmEncoder>(shape);
+  if (auto opened = encoder->open(); !opened) return opened.failure();
+  return std::unique_ptr<FilmEncoder>(std::move(encoder));
 }
 
+}  // namespace greetcard

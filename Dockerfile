@@ -1,0 +1,43 @@
+# greetcard-serve in a container image, built from this source tree.
+#
+#   docker build -t greetcard-serve:1.0.0 .
+#   docker run --rm -p 8080:8080 -e GREETCARD_PUBLIC_URL=http://127.0.0.1:8080 greetcard-serve:1.0.0
+#
+# The first stage builds the programs without the window and makes the
+# project's Debian package; the second installs that package with apt on a
+# fresh debian:bookworm-slim, so the image holds exactly the libraries the
+# package depends on, and runs as a user without privileges. The image holds
+# greetcard-render too (for batch jobs: `--entrypoint greetcard-render`).
+# Kubernetes manifests that run it are in deploy/.
+
+FROM debian:bookworm-slim AS build
+RUN apt-get update \
+ && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
+      g++ cmake ninja-build pkg-config dpkg-dev fakeroot file \
+      qt6-base-dev qt6-base-dev-tools libgl-dev libvulkan-dev \
+      libcli11-dev libboost1.81-dev libdeflate-dev libwebp-dev \
+      libavcodec-dev libavformat-dev libavutil-dev libswscale-dev fonts-dejavu-core \
+ && rm -rf /var/lib/apt/lists/*
+WORKDIR /src
+COPY . .
+RUN cmake -S . -B /build -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DGREETCARD_BUILD_TESTS=OFF -DGREETCARD_BUILD_BENCH=OFF -DGREETCARD_BUILD_WINDOW=OFF \
+ && cmake --build /build \
+ && cd /build \
+ && cpack -G DEB
+
+FROM debian:bookworm-slim
+COPY --from=build /build/greetcard_*.deb /tmp/
+RUN apt-get update \
+ && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends /tmp/greetcard_*.deb \
+ && rm -rf /var/lib/apt/lists/* /tmp/greetcard_*.deb \
+ && useradd --system --uid 10001 --user-group --no-create-home --home-dir /nonexistent \
+      --shell /usr/sbin/nologin greetcard
+# No window here: Qt prints text and encodes pictures on its offscreen platform.
+ENV QT_QPA_PLATFORM=offscreen \
+    GREETCARD_LISTEN=0.0.0.0:8080
+USER 10001:10001
+EXPOSE 8080
+# SIGTERM: readiness fails at once, the requests in flight are answered, exit 0.
+STOPSIGNAL SIGTERM
+ENTRYPOINT ["greetcard-serve"]

@@ -1,0 +1,294 @@
+// The pages of greetcard-serve. Every page is plain HTML built here, with
+// every value that comes from a request HTML-escaped where it is put in; the
+// look is static/style.css and the little behaviour there is static/card.js,
+// both built into the program. The pages work without the script: the form is
+// a GET to /to, which the server answers with the card's own page.
+//
+// The markup is also well-formed XML (void elements closed with "/>", no
+// named entity but the XML ones), so the tests can read it with an XML
+// parser and look at each element and attribute as a browser would.
+#include "pages.h"
+
+#include <array>
+#include <string>
+
+#include "card/formats.h"
+#include "card/greeting.h"
+#include "core/seeding/name.h"
+#include "core/synth/geometry.h"
+#include "embedded_files.h"
+
+namespace greetcard::serve {
+
+namespace {
+
+// The parts joined into one string (GCC 12 warns falsely on long chains of
+// string operator+, and this reads as the page does).
+template <typename... Parts>
+std::string cat(const Parts&... parts) {
+  std::string out;
+  (out.append(std::string_view(parts)), ...);
+  return out;
+}
+
+std::string number(int value) { return std::to_string(value); }
+
+std::string withoutTrailingSlashes(std::string_view url) {
+  while (!url.empty() && url.back() == '/') url.remove_suffix(1);
+  return std::string(url);
+}
+
+}  // namespace
+
+std::string htmlEscaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char ch : text) {
+    switch (ch) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += ch;
+    }
+  }
+  return out;
+}
+
+std::string urlEncoded(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char ch : text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    const bool unreserved = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
+    if (unreserved) {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    }
+  }
+  return out;
+}
+
+CardLinks cardLinks(const CardPage& card) {
+  const std::string stem = urlEncoded(card.stem);
+  const std::string year = cat("?year=", number(card.year));
+  const auto cardPath = [&](Format format) { return cat("/card/", stem, extensionOf(format), year); };
+  const std::string base = withoutTrailingSlashes(card.publicUrl);
+  const std::string page = cat("/to/", stem, year);
+  return CardLinks{
+      .picture = cardPath(Format::Png),
+      .print = cat(cardPath(Format::Png), "&scale=", number(card.printScale)),
+      .mp4 = cardPath(Format::Mp4),
+      .webp = cardPath(Format::WebP),
+      .page = page,
+      .absolutePicture = cat(base, cardPath(Format::Png)),
+      .absolutePage = cat(base, page),
+  };
+}
+
+namespace {
+
+// ` name="value"` with the value escaped, or nothing when the value is empty
+// (the home page's card has no addresses until the script fills them in).
+std::string attribute(std::string_view name, std::string_view value) {
+  if (value.empty()) return {};
+  return cat(" ", name, "=\"", htmlEscaped(value), "\"");
+}
+
+std::string metaTag(std::string_view key, std::string_view name, std::string_view content) {
+  return cat("<meta ", key, "=\"", name, "\" content=\"", htmlEscaped(content), "\" />\n");
+}
+
+std::string size(int scale) { return cat(number(kWidth * scale), " \u00d7 ", number(kHeight * scale)); }
+
+// What a person reads of a card: the wish with the name in front, as the
+// card prints it (without the maker's address); the empty name's card wishes
+// without a name.
+std::string greetingOf(std::string_view name, int year) {
+  std::string_view wish = kWish;
+  if (name.empty()) wish.remove_prefix(wish.find('I'));  // ", I wish" becomes "I wish"
+  return cat(name, wish, number(year));
+}
+
+std::string pictureAlt(std::string_view name, int year) {
+  return cat("The New Year card", name.empty() ? "" : " for ", name,
+             ": generative art painted from the name, with the greeting \u201c", greetingOf(name, year), "\u201d");
+}
+
+// The name inside running text: its blanks kept as typed.
+std::string nameSpan(std::string_view name) { return cat("<span class=\"name\">", htmlEscaped(name), "</span>"); }
+
+std::string page(std::string_view title, std::string_view description, std::string_view headExtra,
+                 std::string_view body) {
+  return cat("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\" />\n"
+             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\" />\n"
+             "<title>", htmlEscaped(title), "</title>\n",
+             metaTag("name", "description", description),
+             "<link rel=\"icon\" href=\"/static/icon.svg\" type=\"image/svg+xml\" />\n"
+             "<link rel=\"stylesheet\" href=\"/static/style.css\" />\n"
+             "<script src=\"/static/card.js\" defer=\"defer\"></script>\n",
+             headExtra, "</head>\n<body>\n", body,
+             "<footer>\n<p>Each card is painted from its name alone: the same name always gives the same card.</p>\n"
+             "</footer>\n</body>\n</html>\n");
+}
+
+// What the card part of a page shows; the home page's is empty until the
+// script fills it in from the name typed.
+struct Shown {
+  std::string name;
+  int year = 0;
+  CardLinks links;
+  std::string fileStem;
+};
+
+// The card, its film, its downloads and its link to send. `level` is the
+// heading level of its parts (2 under the recipient page's h1, 3 under the
+// home page's card heading); `ownPageLink` adds a link to the card's own page
+// (on the home page). Elements the script fills carry data-card.
+std::string cardPart(const Shown& shown, int printScale, int level, bool ownPageLink) {
+  const bool filled = shown.year != 0;
+  const std::string h = cat("h", number(level));
+  const auto heading = [&](std::string_view text) { return cat("<", h, ">", text, "</", h, ">\n"); };
+  const auto download = [&](std::string_view what, std::string_view hook, std::string_view href,
+                            std::string_view suffix, std::string_view kind) {
+    return cat("<li><a data-card=\"", hook, "\"", attribute("href", href),
+               attribute("download", filled ? cat(shown.fileStem, suffix) : ""), ">", what,
+               "</a> <span class=\"what\">", kind, "</span></li>\n");
+  };
+  const std::string width = number(kWidth), height = number(kHeight);
+  const std::string_view filmType = formatRow(Format::Mp4).mediaType;
+  // The home page's card has no picture and no film source until the
+  // script makes them (an <img> or <source> without an address is not HTML).
+  const std::string picture =
+      filled ? cat("<img data-card=\"picture\"", attribute("src", shown.links.picture), " width=\"", width,
+                   "\" height=\"", height, "\" alt=\"", htmlEscaped(pictureAlt(shown.name, shown.year)), "\" />\n")
+             : std::string();
+  const std::string source =
+      filled ? cat("<source data-card=\"film-mp4\"", attribute("src", shown.links.mp4), " type=\"", filmType, "\" />\n")
+             : std::string();
+  return cat(
+      "<figure class=\"picture\" data-card=\"figure\">\n", picture, "</figure>\n",
+      // The film folded away, and fetched only when played: it is some
+      // sixty cards' work for the service.
+      "<details class=\"film\" data-card=\"film-box\">\n<summary>Watch it being painted</summary>\n"
+      "<p class=\"hint\">The film is made when it is played, which takes a few seconds.</p>\n"
+      "<video data-card=\"film\" controls=\"controls\" preload=\"none\" width=\"", width, "\" height=\"", height,
+      "\"", attribute("poster", shown.links.picture), attribute("data-source-type", filmType), ">\n", source,
+      "<p>This browser shows no films: <a data-card=\"film-fallback\"", attribute("href", shown.links.webp),
+      ">the film as an animated picture</a>.</p>\n</video>\n</details>\n",
+      heading("Download"), "<ul class=\"downloads\">\n",
+      download("The card", "png", shown.links.picture, ".png", cat("PNG, ", size(1))),
+      download("The card for print", "print", shown.links.print, "-print.png", cat("PNG, ", size(printScale))),
+      download("The film of its painting", "mp4", shown.links.mp4, ".mp4", "MP4 video"),
+      download("The film as an animated picture", "webp", shown.links.webp, ".webp", "animated WebP"),
+      "</ul>\n", heading("Send it"),
+      "<label for=\"share-link\">The card\u2019s link</label>\n"
+      "<div class=\"share-row\">\n<input id=\"share-link\" data-card=\"share\" type=\"url\" readonly=\"readonly\"",
+      attribute("value", shown.links.absolutePage), " />\n"
+      "<button type=\"button\" data-card=\"copy\" hidden=\"hidden\">Copy the link</button>\n</div>\n"
+      "<p class=\"status\" data-card=\"copy-status\" role=\"status\"></p>\n",
+      ownPageLink ? cat("<p><a data-card=\"page\"", attribute("href", shown.links.page),
+                        ">Open the card\u2019s own page</a></p>\n")
+                  : std::string());
+}
+
+}  // namespace
+
+std::string homePage(int comingYear, int printScale, std::string_view publicUrl) {
+  const std::string rules = cat("Small letters a to z and blanks, at most ", number(kMaxNameLength), ".");
+  const std::string body = cat(
+      "<main>\n<h1>A New Year card from a name</h1>\n"
+      "<p>Type a name and its card is painted: a piece of art made from the name alone, with a New Year "
+      "greeting. Watch it being painted, download it, and send its link.</p>\n"
+      "<form id=\"make\" class=\"make\" method=\"get\" action=\"/to\"",
+      attribute("data-print-scale", number(printScale)), attribute("data-public-url", withoutTrailingSlashes(publicUrl)),
+      attribute("data-wish", kWish), ">\n"
+      "<div>\n<label for=\"name\">Name</label>\n"
+      "<input id=\"name\" name=\"name\" type=\"text\" maxlength=\"", number(kMaxNameLength),
+      "\" pattern=\"[a-z ]*\" autocomplete=\"off\" autocapitalize=\"none\" spellcheck=\"false\"",
+      attribute("title", rules), " aria-describedby=\"name-rules name-problem\" />\n"
+      "<p id=\"name-rules\" class=\"hint\">", htmlEscaped(rules), "</p>\n"
+      "<p id=\"name-problem\" class=\"problem\" role=\"alert\"></p>\n</div>\n"
+      "<div>\n<label for=\"year\">Year</label>\n"
+      "<input id=\"year\" name=\"year\" type=\"number\" inputmode=\"numeric\" min=\"", number(kMinYear),
+      "\" max=\"", number(kMaxYear), "\" step=\"1\" required=\"required\" value=\"", number(comingYear),
+      "\" aria-describedby=\"year-rules year-problem\" />\n"
+      "<p id=\"year-rules\" class=\"hint\">The New Year the card wishes for, ", number(kMinYear), " to ",
+      number(kMaxYear), ".</p>\n"
+      "<p id=\"year-problem\" class=\"problem\" role=\"alert\"></p>\n</div>\n"
+      "<button type=\"submit\">Make the card</button>\n"
+      "<p id=\"make-status\" class=\"status\" role=\"status\"></p>\n"
+      "</form>\n"
+      "<section id=\"card\" aria-labelledby=\"card-heading\" hidden=\"hidden\">\n"
+      "<h2 id=\"card-heading\" tabindex=\"-1\">The card</h2>\n"
+      "<p class=\"greeting\" data-card=\"greeting\"></p>\n",
+      cardPart(Shown{}, printScale, 3, true), "</section>\n</main>\n");
+  return page("A New Year card from a name",
+              "Type a name and watch its New Year card being painted: generative art made from the name alone.", "",
+              body);
+}
+
+std::string recipientPage(const CardPage& card) {
+  const Shown shown{card.name, card.year, cardLinks(card), fileStemOf(card.name)};
+  const std::string title = cat("A New Year card", card.name.empty() ? "" : " for ", card.name);
+  const std::string greeting = greetingOf(card.name, card.year);
+  const std::string alt = pictureAlt(card.name, card.year);
+
+  // The preview a chat or a social site shows of the link: the card itself.
+  const std::string preview = cat(
+      metaTag("property", "og:type", "website"), metaTag("property", "og:site_name", "greetcard"),
+      metaTag("property", "og:title", title), metaTag("property", "og:description", greeting),
+      metaTag("property", "og:url", shown.links.absolutePage),
+      metaTag("property", "og:image", shown.links.absolutePicture),
+      metaTag("property", "og:image:type", formatRow(Format::Png).mediaType),
+      metaTag("property", "og:image:width", number(kWidth)), metaTag("property", "og:image:height", number(kHeight)),
+      metaTag("property", "og:image:alt", alt), metaTag("name", "twitter:card", "summary_large_image"),
+      metaTag("name", "twitter:title", title), metaTag("name", "twitter:description", greeting),
+      metaTag("name", "twitter:image", shown.links.absolutePicture), metaTag("name", "twitter:image:alt", alt),
+      card.publicUrl.empty() ? ""
+                             : cat("<link rel=\"canonical\" href=\"", htmlEscaped(shown.links.absolutePage), "\" />\n"));
+
+  const std::string heading =
+      card.name.empty() ? std::string("A New Year card") : cat("A New Year card for ", nameSpan(card.name));
+  // The greeting with the name in its own span, as in the heading.
+  const std::string greetingHtml =
+      card.name.empty() ? htmlEscaped(greeting)
+                        : cat(nameSpan(card.name), htmlEscaped(std::string_view(greeting).substr(card.name.size())));
+  const std::string body = cat("<main>\n<h1>", heading, "</h1>\n<p class=\"greeting\">", greetingHtml, "</p>\n",
+                               "<section id=\"card\" aria-label=\"The card\">\n", cardPart(shown, card.printScale, 2, false),
+                               "</section>\n<p><a href=\"/\">Make a card for someone</a></p>\n</main>\n");
+  return page(title, greeting, preview, body);
+}
+
+namespace {
+
+// Media types of the built-in files, by their extension.
+struct AssetType {
+  std::string_view extension;
+  std::string_view mediaType;
+};
+constexpr std::array kAssetTypes = {
+    AssetType{".css", "text/css; charset=utf-8"},
+    AssetType{".js", "text/javascript; charset=utf-8"},
+    AssetType{".svg", "image/svg+xml"},
+};
+
+}  // namespace
+
+std::optional<Asset> staticAsset(std::string_view path) {
+  for (std::size_t i = 0; i < kEmbeddedFileCount; ++i) {
+    const EmbeddedFile& file = kEmbeddedFiles[i];
+    if (file.path != path) continue;
+    for (const AssetType& type : kAssetTypes) {
+      if (path.ends_with(type.extension)) return Asset{file.bytes, type.mediaType};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace greetcard::serve

@@ -1,0 +1,73 @@
+// The pages of greetcard-serve: what a person sees in a browser. The server
+// answers GET / with homePage, GET /to/STEM with recipientPage and
+// GET /static/<path> with staticAsset; everything here is built into the
+// program (no file is read to answer a request).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace greetcard::serve {
+
+// What a page needs to know of the card it shows.
+struct CardPage {
+  std::string name;       // the accepted name, as typed (shown escaped)
+  std::string stem;       // the name's stem in URLs: blanks as '_', the empty name ""
+  int year;               // the year the greeting wishes for
+  int printScale;         // the scale of the print-size PNG the page links to
+  std::string publicUrl;  // the service's public address for share links and preview tags; "" when not configured
+};
+
+// The scale of the print-size PNG the pages offer: A5 at 300 dots per inch
+// (2800 x 2100).
+inline constexpr int kPrintScale = 4;
+
+// GET /  (text/html; charset=utf-8): the form that makes a card; its year
+// starts at `comingYear`. The form submits GET /to?name=...&year=...; with
+// its script the card appears on the page, with a print-size PNG at
+// `printScale` and a link to send that starts with `publicUrl` when one is
+// configured (the page's own address otherwise).
+std::string homePage(int comingYear, int printScale = kPrintScale, std::string_view publicUrl = {});
+
+// GET /to/STEM  (text/html; charset=utf-8): the card with its greeting for the
+// recipient.
+std::string recipientPage(const CardPage& card);
+
+// The addresses of a card's files and page: paths from the site's root, and
+// the two a preview needs with the public URL in front (still paths when
+// there is none).
+struct CardLinks {
+  std::string picture;  // /card/STEM.png?year=N
+  std::string print;    // /card/STEM.png?year=N&scale=S
+  std::string mp4;      // /card/STEM.mp4?year=N
+  std::string webp;     // /card/STEM.webp?year=N
+  std::string page;     // /to/STEM?year=N
+  std::string absolutePicture;
+  std::string absolutePage;
+};
+CardLinks cardLinks(const CardPage& card);
+
+// Text made safe to stand in HTML, in an element or a quoted attribute.
+std::string htmlEscaped(std::string_view text);
+
+// Text made safe to stand in a URL's path segment or query value: every byte
+// but the letters, digits and "-._~" percent-encoded.
+std::string urlEncoded(std::string_view text);
+
+// A file served under /static/: its bytes and its media type.
+struct Asset {
+  std::string_view bytes;
+  std::string_view mediaType;
+};
+
+// GET /static/<path>: the asset at `path` (without "/static/"), or nullopt.
+std::optional<Asset> staticAsset(std::string_view path);
+
+// Sent as Content-Security-Policy with every page: only this service's own
+// scripts, styles, pictures and films; no inline script, no frames.
+inline constexpr std::string_view kContentSecurityPolicy =
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; media-src 'self'; "
+    "connect-src 'self'; form-action 'self'; base-uri 'none'; frame-ancestors 'none'";
+
+}  // namespace greetcard::serve

@@ -1,0 +1,112 @@
+// The service without its transport: from a request's method, target and
+// If-None-Match to the answer, with the cache, the painters, coalescing of
+// requests for one card, readiness and the counters. The HTTP server hands
+// every request here and writes what comes back; the tests drive it in
+// process.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "metrics.h"
+#include "painters.h"
+#include "response_cache.h"
+#include "routing.h"
+
+namespace greetcard::serve {
+
+// An answer: status, header fields (Content-Length is the transport's) and
+// body. For HEAD the body is kept, so the transport can tell its length, but
+// not sent.
+struct Answer {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::shared_ptr<const std::string> body;  // null: no body
+  bool head = false;
+
+  // The value of a header field (names compared as written here), or "".
+  std::string_view header(std::string_view name) const;
+  std::string_view bodyText() const { return body ? std::string_view(*body) : std::string_view(); }
+};
+
+// Cache-Control of the cards and recipes: a URL's bytes never change.
+inline constexpr std::string_view kImmutable = "public, max-age=31536000, immutable";
+// Cache-Control of the pages and their assets.
+inline constexpr std::string_view kShortLived = "public, max-age=300";
+// Cache-Control of health, metrics, redirects and problems.
+inline constexpr std::string_view kNoStore = "no-store";
+
+struct ServiceSettings {
+  unsigned painters = 1;
+  std::size_t queue = 16;
+  std::size_t cacheBytes = 256u << 20;
+  std::string publicUrl;  // "" when not configured
+};
+
+class Service {
+ public:
+  explicit Service(const ServiceSettings& settings);
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
+  ~Service();
+
+  // Answers a request. `done` is called exactly once: at once, or from a
+  // painter once the card is painted. Never blocks on painting.
+  using Done = std::function<void(Answer)>;
+  void answer(std::string_view method, std::string_view target, std::string_view ifNoneMatch, Done done);
+
+  // From now on /readyz fails; what is asked and painting still finishes.
+  void stopTaking();
+  bool ready() const { return ready_; }
+  // Paints what waits and ends the painters (after stopTaking, with no
+  // request coming any more).
+  void finish();
+
+  Metrics& metrics() { return metrics_; }
+  const ResponseCache& cache() const { return cache_; }
+  const Painters& painters() const { return painters_; }
+
+ private:
+  struct Waiter {
+    bool head;
+    Done done;
+  };
+  void answerCard(const Route& card, std::string_view ifNoneMatch, Done done);
+  void paint(const Route& card, const std::string& url, const std::string& etag);
+
+  const std::string publicUrl_;
+  Metrics metrics_;
+  ResponseCache cache_;
+  std::atomic<bool> ready_{true};
+  std::mutex paintingMutex_;
+  std::unordered_map<std::string, std::vector<Waiter>> painting_;  // by URL: who waits for a card being painted
+  Painters painters_;  // last: its threads end first, while the rest is still there
+};
+
+// An answer of the problem `status` with `detail`, as application/problem+json.
+Answer problemAnswer(int status, std::string_view detail);
+
+// The reason phrase of a status ("Not Found").
+std::string_view reasonOf(int status);
+
+// The strong ETag of a card, from what its bytes are made of (nothing is
+// painted): a quoted hex digest.
+std::string cardEtag(const Route& card);
+
+// Whether an If-None-Match field value matches `etag` ("*", or a list of
+// tags compared weakly, as RFC 9110 says for If-None-Match).
+bool noneMatchMatches(std::string_view ifNoneMatch, std::string_view etag);
+
+// The year the home page's form starts at: the coming New Year's, but in
+// January the year just begun (greetings are still sent then).
+int comingYear(std::chrono::system_clock::time_point now);
+
+}  // namespace greetcard::serve

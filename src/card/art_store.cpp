@@ -1,0 +1,157 @@
+#include "card/art_store.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "card/guarded.h"
+#include "core/seeding/seed.h"
+
+namespace greetcard {
+namespace {
+
+// Most arts the environment variable may ask for.
+constexpr std::size_t kMaxStoredArts = 4096;
+constexpr std::size_t kBytesPerPixel = sizeof(std::uint32_t);
+
+std::size_t artBytes(int scale) {
+  const ScanGeometry geometry(scale);
+  return static_cast<std::size_t>(geometry.width) * static_cast<std::size_t>(geometry.height) * kBytesPerPixel;
+}
+
+}  // namespace
+
+ListSurvey surveyList(std::istream& list, const ListWalk::Keep& keep) {
+  ListSurvey survey;
+  ListWalk walk(list, keep);
+  std::unordered_map<std::int32_t, std::vector<std::uint32_t>> uses;
+  while (const auto item = walk.take()) {
+    if (item->refused() || item->repeated()) continue;
+    uses[seedOf(item->entry.name)].push_back(item->position);
+  }
+  const ListWalk::Counts counts = walk.counts();
+  survey.entries = counts.taken;
+  survey.distinctNames = counts.distinct;
+  survey.distinctSeeds = uses.size();
+  for (auto& [seed, positions] : uses) {
+    if (positions.size() > 1) survey.sharedSeeds.emplace(seed, std::move(positions));
+  }
+  return survey;
+}
+
+std::size_t artStoreCapacity(int scale) {
+  if (const char* asked = std::getenv(kArtStoreVariable)) {
+    const std::string_view text(asked);
+    std::size_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc{} && end == text.data() + text.size() && value <= kMaxStoredArts) return value;
+  }
+  return kArtStoreBytes / artBytes(scale);
+}
+
+ArtStore::ArtStore(std::size_t capacity, const ListSurvey* survey)
+    : capacity_(survey ? capacity : std::min(capacity, kRecentArts)), survey_(survey) {}
+
+std::uint32_t ArtStore::nextUseAfter(std::int32_t seed, std::uint32_t position) {
+  if (!survey_) return position;  // unknown: any art may be used again
+  const auto shared = survey_->sharedSeeds.find(seed);
+  if (shared == survey_->sharedSeeds.end()) return kNoMoreUse;
+  const std::vector<std::uint32_t>& positions = shared->second;
+  std::size_t& cursor = cursor_[seed];
+  // Two workers may ask a little out of list order; a use already passed
+  // only costs a painting, never a wrong picture.
+  while (cursor < positions.size() && positions[cursor] <= position) ++cursor;
+  return cursor < positions.size() ? positions[cursor] : kNoMoreUse;
+}
+
+std::uint32_t ArtStore::nextUse(std::int32_t seed) const {
+  const auto shared = survey_->sharedSeeds.find(seed);
+  const auto cursor = cursor_.find(seed);
+  if (shared == survey_->sharedSeeds.end() || cursor == cursor_.end() || cursor->second >= shared->second.size()) {
+    return kNoMoreUse;
+  }
+  return shared->second[cursor->second];
+}
+
+bool ArtStore::makeRoom(std::uint32_t next) {
+  if (capacity_ == 0 || next == kNoMoreUse) return false;
+  if (held_.size() < capacity_) return true;
+  // Full: the art whose next use is latest makes way (Belady's rule, which
+  // paints least), or, for a stream, the least recently used one.
+  auto victim = held_.begin();
+  for (auto it = held_.begin(); it != held_.end(); ++it) {
+    if (survey_ ? nextUse(it->first) > nextUse(victim->first) : it->second.lastUse < victim->second.lastUse) {
+      victim = it;
+    }
+  }
+  if (survey_ && nextUse(victim->first) <= next) return false;  // the new art is the one needed latest
+  held_.erase(victim);
+  return true;
+}
+
+void ArtStore::pass(std::string_view acceptedName, std::uint32_t position) {
+  if (capacity_ == 0 || !survey_) return;
+  const std::int32_t seed = seedOf(acceptedName);
+  const std::lock_guard lock(mutex_);
+  if (nextUseAfter(seed, position) == kNoMoreUse) held_.erase(seed);
+}
+
+Outcome<Card> ArtStore::paint(std::string_view name, const CardOptions& options, std::uint32_t position) {
+  if (auto accepted = acceptName(name); !accepted) return accepted.failure();
+  if (auto checked = checkCardOptions(options); !checked) return checked.failure();
+  return guarded("paint", "the card of '" + std::string(name) + "'",
+                 [&]() -> Outcome<Card> { return paintAccepted(name, options, position); });
+}
+
+Card ArtStore::paintAccepted(std::string_view name, const CardOptions& options, std::uint32_t position) {
+  Card card{makeRecipe(name), Canvas(0, 0)};
+  const ArtOptions art{.threads = options.threads, .scale = options.scale, .progress = options.progress};
+  if (capacity_ == 0) {
+    ++paintings_;
+    card.picture = paintArt(card.recipe, art);
+    printCardGreeting(card.picture, name, options);
+    return card;
+  }
+  const std::int32_t seed = card.recipe.seed;
+  SharedArt shared;
+  std::promise<std::shared_ptr<const Canvas>> painted;
+  bool painter = false;
+  {
+    const std::lock_guard lock(mutex_);
+    const std::uint32_t next = nextUseAfter(seed, position);
+    if (const auto held = held_.find(seed); held != held_.end()) {
+      shared = held->second.art;
+      held->second.lastUse = ++clock_;
+      if (next == kNoMoreUse) held_.erase(held);
+    } else if (makeRoom(next)) {
+      shared = painted.get_future().share();
+      held_.emplace(seed, Held{shared, ++clock_});
+      painter = true;
+    }
+  }
+  if (!shared.valid()) {
+    // Not kept: painted for this card alone.
+    ++paintings_;
+    card.picture = paintArt(card.recipe, art);
+  } else {
+    if (painter) {
+      try {
+        painted.set_value(std::make_shared<const Canvas>(paintArt(card.recipe, art)));
+        ++paintings_;
+      } catch (...) {
+        {
+          const std::lock_guard lock(mutex_);
+          held_.erase(seed);  // the next name of this seed paints it again
+        }
+        painted.set_exception(std::current_exception());
+      }
+    }
+    card.picture = *shared.get();  // throws what the painting threw
+  }
+  printCardGreeting(card.picture, name, options);
+  return card;
+}
+
+}  // namespace greetcard

@@ -1,0 +1,189 @@
+// Each distinct picture of a list painted once, in one process: the first
+// pass over a list finds the names that share a seed and where they stand;
+// the store then gives every name exactly paintCard's picture, painting as
+// few arts as its size allows (with a survey: the art used again latest makes
+// way; without one: the least recently used one), on one worker or several.
+#include "card/art_store.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/seeding/seed.h"
+
+namespace greetcard {
+namespace {
+
+// Same seed: {abc, cba, bca}, {ad, bc, da, cb}, {ana, naa, aan}; zz and yy
+// alone. "Bad" is refused and the second "cba" repeats a name: neither takes a
+// place among the distinct names.
+constexpr const char* kList = "abc\nad\nzz\ncba\nbc\nana\nBad\nbca\nda\ncba\nnaa\ncb\nyy\naan\n";
+const std::vector<std::string> kDistinctNames = {"abc", "ad", "zz", "cba", "bc", "ana",
+                                                 "bca", "da", "naa", "cb", "yy", "aan"};
+constexpr std::size_t kDistinctSeeds = 5;
+
+ListSurvey survey() {
+  std::istringstream list(kList);
+  return surveyList(list);
+}
+
+TEST(ListSurvey, FindsWhereTheNamesThatShareASeedStand) {
+  const ListSurvey found = survey();
+  EXPECT_EQ(found.entries, 14u);
+  EXPECT_EQ(found.distinctNames, kDistinctNames.size());
+  EXPECT_EQ(found.distinctSeeds, kDistinctSeeds);
+  using Positions = std::map<std::int32_t, std::vector<std::uint32_t>>;
+  const Positions expected = {{seedOf("abc"), {0, 3, 6}}, {seedOf("ad"), {1, 4, 7, 9}}, {seedOf("ana"), {5, 8, 11}}};
+  EXPECT_EQ(Positions(found.sharedSeeds.begin(), found.sharedSeeds.end()), expected);
+}
+
+struct StoreCase {
+  const char* label;
+  bool listFile;                          // uses known ahead (a survey), or a stream
+  std::size_t capacity;                   // arts kept at most
+  unsigned workers;                       // threads asking at once, each taking the next name
+  std::optional<std::size_t> paintings;   // arts painted, when one worker makes it certain
+};
+
+// One test for the whole table, so that paintCard paints every name once.
+TEST(ArtStore, EveryPictureIsPaintCardsAndArtsArePaintedOnce) {
+  std::vector<Canvas> alone;
+  for (const std::string& name : kDistinctNames) alone.push_back(paintCard(name)->picture);
+
+  const StoreCase cases[] = {
+      // Room for every shared art: each distinct picture once.
+      {"list_file_room_for_all", true, 16, 1, kDistinctSeeds},
+      // One art at a time: abc's art is kept for cba; ad's, needed later than
+      // abc's, is not kept; da's is kept for cb.
+      {"list_file_one_art", true, 1, 1, 9},
+      {"sharing_off", true, 0, 1, kDistinctNames.size()},
+      // Four most recently used arts hold every shared seed of this list.
+      {"stream_four_arts", false, 4, 1, kDistinctSeeds},
+      // Two arts: the seeds take turns, so most arts are gone when needed again.
+      {"stream_two_arts", false, 2, 1, 11},
+      {"list_file_one_art_two_workers", true, 1, 2, std::nullopt},
+      {"list_file_room_for_all_three_workers", true, 16, 3, std::nullopt},
+      {"stream_four_arts_two_workers", false, 4, 2, std::nullopt},
+  };
+  const ListSurvey ahead = survey();
+  for (const StoreCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    ArtStore store(c.capacity, c.listFile ? &ahead : nullptr);
+    std::vector<std::optional<Canvas>> pictures(kDistinctNames.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+      for (std::size_t k = next++; k < kDistinctNames.size(); k = next++) {
+        pictures[k] = store.paint(kDistinctNames[k], CardOptions{}, static_cast<std::uint32_t>(k))->picture;
+      }
+    };
+    {
+      std::vector<std::jthread> workers;
+      for (unsigned w = 0; w < c.workers; ++w) workers.emplace_back(work);
+    }
+    for (std::size_t k = 0; k < kDistinctNames.size(); ++k) {
+      ASSERT_TRUE(pictures[k]);
+      EXPECT_TRUE(*pictures[k] == alone[k]) << kDistinctNames[k];
+    }
+    if (c.paintings) {
+      EXPECT_EQ(store.paintings(), *c.paintings);
+    } else {
+      EXPECT_GE(store.paintings(), kDistinctSeeds);
+      EXPECT_LE(store.paintings(), kDistinctNames.size());
+    }
+  }
+}
+
+// Paints the names of `list` (distinct names, one a line) in list order
+// through a store of `capacity` arts that knows the list; gives the arts
+// painted.
+std::size_t paintingsOf(const std::string& list, std::size_t capacity, int scale = 1) {
+  std::istringstream ahead(list);
+  const ListSurvey survey = surveyList(ahead);
+  ArtStore store(capacity, &survey);
+  std::istringstream names(list);
+  std::uint32_t position = 0;
+  for (std::string name; std::getline(names, name); ++position) {
+    EXPECT_TRUE(store.paint(name, {.threads = 2, .caption = false, .scale = scale}, position).ok()) << name;
+  }
+  return store.paintings();
+}
+
+// A full store of two arts: the art used again latest makes way. Worked out
+// by hand: abc paints A (kept for bca), ad paints B (kept for da), ana paints
+// C, which is used again at naa, before A's next use (bca) and B's (da): of
+// the two kept, B, used again latest, makes way. bca, naa and cab take what is
+// kept, da paints B again, aan takes C: 4 arts painted. Were the art used
+// again soonest picked instead (A, at bca, before C's next use at naa), C
+// would not be kept, and naa and aan would paint it again: 5.
+TEST(ArtStore, WhenFullTheArtUsedAgainLatestMakesWay) {
+  const std::string list = "abc\nad\nana\nbca\nnaa\ncab\nda\naan\n";
+  ASSERT_EQ(seedOf("abc"), seedOf("cab"));
+  ASSERT_EQ(seedOf("ad"), seedOf("da"));
+  ASSERT_EQ(seedOf("ana"), seedOf("aan"));
+  ASSERT_EQ((std::set<std::int32_t>{seedOf("abc"), seedOf("ad"), seedOf("ana")}).size(), 3u);
+  EXPECT_EQ(paintingsOf(list, 2), 4u);
+}
+
+// How many arts a list shares by default, seen in what is painted. Five seeds
+// (ad, ae, af, ag, ah), each used again after the other four: at the card's
+// own size four arts are kept, so ah's art alone is not, and is painted again
+// for ha: 6 of 10 names painted (with three kept 7, with five 5). At scale 2
+// one art is kept: ad, ae, da, ea paint 3 (none kept: 4, two: 2). Above it
+// none: ad and da paint 2.
+TEST(ArtStoreCapacity, KeepsFourArtsAtTheCardsSizeOneAtTwiceItAndNoneAbove) {
+  unsetenv(kArtStoreVariable);
+  ASSERT_EQ((std::set<std::int32_t>{seedOf("ad"), seedOf("ae"), seedOf("af"), seedOf("ag"), seedOf("ah")}).size(), 5u);
+  EXPECT_EQ(paintingsOf("ad\nae\naf\nag\nah\nda\nea\nfa\nga\nha\n", artStoreCapacity(1)), 6u);
+  EXPECT_EQ(paintingsOf("ad\nae\nda\nea\n", artStoreCapacity(2), 2), 3u);
+  EXPECT_EQ(paintingsOf("ad\nda\n", artStoreCapacity(3), 3), 2u);
+  for (int scale = 4; scale <= kMaxScale; ++scale) EXPECT_EQ(artStoreCapacity(scale), 0u) << "scale " << scale;
+}
+
+TEST(ArtStoreCapacity, FitsTheBudgetAtEveryScaleAndTheEnvironmentOverridesIt) {
+  unsetenv(kArtStoreVariable);
+  constexpr std::size_t kArtBytes = 700u * 525u * 4u;
+  EXPECT_GT(artStoreCapacity(1), 0u) << "cards at their own size share arts";
+  for (int scale = 1; scale <= kMaxScale; ++scale) {
+    EXPECT_LE(artStoreCapacity(scale) * kArtBytes * scale * scale, kArtStoreBytes) << "scale " << scale;
+  }
+  setenv(kArtStoreVariable, "1", 1);
+  EXPECT_EQ(artStoreCapacity(4), 1u);
+  setenv(kArtStoreVariable, "0", 1);
+  EXPECT_EQ(artStoreCapacity(1), 0u);
+  setenv(kArtStoreVariable, "many", 1);
+  const std::size_t ignored = artStoreCapacity(1);
+  unsetenv(kArtStoreVariable);
+  EXPECT_EQ(ignored, artStoreCapacity(1)) << "a value that is no number is ignored";
+  unsetenv(kArtStoreVariable);
+}
+
+// Names whose cards are not painted (their files are there) pass their turn:
+// an art kept only for them makes way. In a store of one art, "abc" is kept
+// for "cba" and "bca"; once they pass, "ad" takes its place and "bc" uses it.
+TEST(ArtStore, NamesThatPassLetTheirArtGo) {
+  const ListSurvey found = survey();
+  const auto paintings = [&found](bool passing) {
+    ArtStore store(1, &found);
+    EXPECT_TRUE(store.paint("abc", {}, 0).ok());
+    if (passing) {
+      store.pass("cba", 3);
+      store.pass("bca", 6);
+    }
+    EXPECT_TRUE(store.paint("ad", {}, 1).ok());
+    EXPECT_TRUE(store.paint("bc", {}, 4).ok());
+    return store.paintings();
+  };
+  EXPECT_EQ(paintings(true), 2u);
+  EXPECT_EQ(paintings(false), 3u);
+}
+
+}  // namespace
+}  // namespace greetcard

@@ -1,0 +1,450 @@
+// The service in process, without its transport: the answers' status and
+// headers for every route, cards painted once and then served from the
+// cache, 304 without painting, requests for one card sharing its painting,
+// a full queue answered 503 at once and the service recovering, readiness;
+// and its parts: the painters' film share, the cache's budget, the counters,
+// If-None-Match, the coming year and the options.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "metrics.h"
+#include "options.h"
+#include "painters.h"
+#include "response_cache.h"
+#include "pages.h"
+#include "service.h"
+
+namespace greetcard::serve {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Asks the service and waits (a bounded time) for its answer.
+Answer ask(Service& service, const std::string& method, const std::string& target, const std::string& ifNoneMatch = "") {
+  auto promise = std::make_shared<std::promise<Answer>>();
+  auto answered = promise->get_future();
+  service.answer(method, target, ifNoneMatch, [promise](Answer answer) { promise->set_value(std::move(answer)); });
+  if (answered.wait_for(120s) != std::future_status::ready) {
+    ADD_FAILURE() << method << " " << target << " got no answer";
+    return {};
+  }
+  return answered.get();
+}
+
+// How many pictures the service has painted, from its counters.
+std::string paintedPictures(Service& service) {
+  const std::string text = service.metrics().text({});
+  const std::string key = "greetcard_render_seconds_count{kind=\"picture\"} ";
+  const std::size_t at = text.find(key);
+  return text.substr(at + key.size(), text.find('\n', at) - at - key.size());
+}
+
+struct AnswerCase {
+  std::string method;
+  std::string target;
+  int status;
+  std::string contentType;
+  std::string cacheControl;
+  std::string extraHeader = {};  // a header that must be there (Allow, ETag, Location, CSP)
+  std::string extraValue = {};   // ... with this value, when not empty
+};
+
+std::ostream& operator<<(std::ostream& out, const AnswerCase& c) { return out << c.method << " " << c.target; }
+
+class Answers : public ::testing::TestWithParam<AnswerCase> {
+ protected:
+  static void SetUpTestSuite() { service_ = new Service({.painters = 2, .queue = 8, .cacheBytes = 64u << 20}); }
+  static void TearDownTestSuite() {
+    delete service_;
+    service_ = nullptr;
+  }
+  static Service* service_;
+};
+Service* Answers::service_ = nullptr;
+
+TEST_P(Answers, HaveTheirStatusAndHeaders) {
+  const AnswerCase& c = GetParam();
+  const Answer answer = ask(*service_, c.method, c.target);
+  EXPECT_EQ(answer.status, c.status) << answer.bodyText();
+  EXPECT_EQ(answer.header("Content-Type"), c.contentType);
+  EXPECT_EQ(answer.header("Cache-Control"), c.cacheControl);
+  EXPECT_EQ(answer.header("X-Content-Type-Options"), "nosniff");
+  EXPECT_EQ(answer.head, c.method == "HEAD");
+  if (!c.extraHeader.empty()) {
+    EXPECT_FALSE(answer.header(c.extraHeader).empty()) << c.extraHeader;
+    if (!c.extraValue.empty()) EXPECT_EQ(answer.header(c.extraHeader), c.extraValue);
+  }
+  const bool page = c.contentType.starts_with("text/html");
+  EXPECT_EQ(answer.header("Content-Security-Policy"), page ? std::string(kContentSecurityPolicy) : "");
+  if (c.contentType == "application/problem+json") {
+    EXPECT_NE(answer.bodyText().find("\"status\":" + std::to_string(c.status)), std::string::npos);
+  }
+  EXPECT_TRUE(answer.body && !answer.body->empty()) << "every answer but 304 has a body (HEAD keeps it for its length)";
+}
+
+const std::string kPng = "image/png";
+const std::string kProblem = "application/problem+json";
+const std::string kHtml = "text/html; charset=utf-8";
+const std::string kText = "text/plain; charset=utf-8";
+const std::string kImmutableText(kImmutable);
+const std::string kShort(kShortLived);
+const std::string kNoStoreText(kNoStore);
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Answers,
+    ::testing::Values(
+        AnswerCase{"GET", "/card/ana.png", 200, kPng, kImmutableText, "ETag"},
+        AnswerCase{"HEAD", "/card/ana.png", 200, kPng, kImmutableText, "ETag"},
+        AnswerCase{"GET", "/card/ana.bmp?year=2026", 200, "image/bmp", kImmutableText, "ETag"},
+        AnswerCase{"GET", "/recipe/ana.json", 200, "application/json", kImmutableText, "ETag"},
+        AnswerCase{"GET", "/", 200, kHtml, kShort}, AnswerCase{"HEAD", "/", 200, kHtml, kShort},
+        AnswerCase{"GET", "/to/anna_maria?year=2026", 200, kHtml, kShort},
+        AnswerCase{"GET", "/to?name=anna+maria&year=2026", 303, kText, kNoStoreText, "Location",
+                   "/to/anna_maria?year=2026"},
+        AnswerCase{"GET", "/to?name=Anna", 400, kProblem, kNoStoreText},
+        AnswerCase{"GET", "/healthz", 200, kText, kNoStoreText}, AnswerCase{"GET", "/readyz", 200, kText, kNoStoreText},
+        AnswerCase{"GET", "/metrics", 200, "text/plain; version=0.0.4; charset=utf-8", kNoStoreText},
+        AnswerCase{"GET", "/card/Ana.png", 400, kProblem, kNoStoreText},
+        AnswerCase{"GET", "/card/ana.png?scale=9", 400, kProblem, kNoStoreText},
+        AnswerCase{"GET", "/card/ana.gif", 404, kProblem, kNoStoreText},
+        AnswerCase{"GET", "/static/../../etc/passwd", 404, kProblem, kNoStoreText},
+        AnswerCase{"GET", "/nothing/here", 404, kProblem, kNoStoreText},
+        AnswerCase{"POST", "/card/ana.png", 405, kProblem, kNoStoreText, "Allow", "GET, HEAD"},
+        AnswerCase{"HEAD", "/nothing", 404, kProblem, kNoStoreText},
+        AnswerCase{"GET", "/card/" + std::string(3000, 'a') + ".png", 414, kProblem, kNoStoreText}));
+
+class Cards : public ::testing::Test {
+ protected:
+  Service service{{.painters = 2, .queue = 8, .cacheBytes = 64u << 20}};
+};
+
+TEST_F(Cards, ArePaintedOnceThenServedFromTheCache) {
+  const Answer first = ask(service, "GET", "/card/ana.png?year=2026");
+  ASSERT_EQ(first.status, 200);
+  EXPECT_TRUE(first.bodyText().starts_with("\x89PNG\r\n\x1A\n"));
+  // The same card under another spelling of its URL.
+  const Answer again = ask(service, "GET", "/card/ana.png?scale=1&year=2026");
+  EXPECT_EQ(again.bodyText(), first.bodyText());
+  EXPECT_EQ(again.header("ETag"), first.header("ETag"));
+  EXPECT_EQ(paintedPictures(service), "1");
+  EXPECT_EQ(service.cache().hits(), 1u);
+  // Another year is another card: another ETag, another painting.
+  const Answer other = ask(service, "GET", "/card/ana.png?year=2027");
+  EXPECT_NE(other.header("ETag"), first.header("ETag"));
+  EXPECT_NE(other.bodyText(), first.bodyText());
+  EXPECT_EQ(paintedPictures(service), "2");
+}
+
+TEST_F(Cards, AnswerNotModifiedWithoutPainting) {
+  // The ETag is known before anything is painted: a fresh service answers
+  // a client that holds the card 304 at once.
+  Service other({.painters = 1, .queue = 1, .cacheBytes = 1u << 20});
+  const Answer painted = ask(other, "GET", "/card/filip.png");
+  const std::string etag(painted.header("ETag"));
+  ASSERT_EQ(etag.size(), 34u);
+  for (const std::string ifNoneMatch : {etag, "W/" + etag, "\"x\", " + etag, std::string("*")}) {
+    const Answer answer = ask(service, "GET", "/card/filip.png", ifNoneMatch);
+    EXPECT_EQ(answer.status, 304) << ifNoneMatch;
+    EXPECT_EQ(answer.header("ETag"), etag);
+    EXPECT_EQ(answer.header("Cache-Control"), kImmutable);
+    EXPECT_FALSE(answer.body);
+  }
+  EXPECT_EQ(paintedPictures(service), "0");
+  EXPECT_EQ(ask(service, "GET", "/card/filip.png", "\"another\"").status, 200);
+  const Answer recipe = ask(service, "GET", "/recipe/filip.json");
+  EXPECT_EQ(ask(service, "GET", "/recipe/filip.json", std::string(recipe.header("ETag"))).status, 304);
+}
+
+TEST_F(Cards, HeadHasTheHeadersAndLengthOfGet) {
+  const Answer head = ask(service, "HEAD", "/card/tomaz.bmp");
+  const Answer get = ask(service, "GET", "/card/tomaz.bmp");
+  EXPECT_TRUE(head.head);
+  EXPECT_EQ(head.headers, get.headers);
+  EXPECT_EQ(head.bodyText().size(), get.bodyText().size());
+}
+
+TEST_F(Cards, AskedForTogetherShareOnePainting) {
+  std::vector<std::future<Answer>> answers;
+  for (int k = 0; k < 6; ++k) {
+    answers.push_back(std::async(std::launch::async, [this] { return ask(service, "GET", "/card/spela.png"); }));
+  }
+  std::string body;
+  for (auto& answer : answers) {
+    const Answer got = answer.get();
+    EXPECT_EQ(got.status, 200);
+    if (body.empty()) body = got.bodyText();
+    EXPECT_EQ(got.bodyText(), body);
+  }
+  EXPECT_EQ(paintedPictures(service), "1");
+}
+
+TEST(Overload, AFullQueueIsAnswered503AtOnceAndTheServiceRecovers) {
+  Service service({.painters = 1, .queue = 1, .cacheBytes = 1u << 20});
+  // Cards at scale 4 keep the one painter busy; the first is painted, the
+  // next waits, the others find the queue full.
+  std::vector<std::future<Answer>> answers;
+  std::vector<std::shared_ptr<std::promise<Answer>>> promises;
+  std::atomic<int> answeredAtOnce{0};
+  for (const std::string name : {"a", "b", "c", "d", "e", "f"}) {
+    auto promise = std::make_shared<std::promise<Answer>>();
+    answers.push_back(promise->get_future());
+    auto returned = std::make_shared<std::atomic<bool>>(false);
+    service.answer("GET", "/card/" + name + ".png?scale=4", "", [promise, returned, &answeredAtOnce](Answer a) {
+      if (!*returned) ++answeredAtOnce;
+      promise->set_value(std::move(a));
+    });
+    *returned = true;
+  }
+  // Health is answered while the painter is busy, before answer() returns.
+  bool healthy = false;
+  service.answer("GET", "/healthz", "", [&healthy](Answer a) { healthy = a.status == 200; });
+  EXPECT_TRUE(healthy);
+  int refused = 0;
+  int painted = 0;
+  for (auto& answer : answers) {
+    ASSERT_EQ(answer.wait_for(120s), std::future_status::ready);
+    const Answer got = answer.get();
+    if (got.status == 503) {
+      ++refused;
+      EXPECT_EQ(got.header("Retry-After"), "1");
+      EXPECT_EQ(got.header("Cache-Control"), kNoStore);
+    } else {
+      EXPECT_EQ(got.status, 200);
+      ++painted;
+    }
+  }
+  EXPECT_GE(refused, 3);
+  EXPECT_GE(painted, 1);
+  EXPECT_EQ(answeredAtOnce.load(), refused) << "every 503 was given at once";
+  // Once the painter is free again, cards are painted again.
+  EXPECT_EQ(ask(service, "GET", "/card/g.png").status, 200);
+}
+
+TEST(Readiness, FailsOnceTheServiceStopsTakingWhileHealthHolds) {
+  Service service({.painters = 1, .queue = 1, .cacheBytes = 0});
+  EXPECT_EQ(ask(service, "GET", "/readyz").status, 200);
+  service.stopTaking();
+  EXPECT_EQ(ask(service, "GET", "/readyz").status, 503);
+  EXPECT_EQ(ask(service, "GET", "/healthz").status, 200);
+  EXPECT_NE(ask(service, "GET", "/metrics").bodyText().find("greetcard_ready 0"), std::string::npos);
+}
+
+// A job that waits until it is let go, counting how many run at once.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool open = false;
+  int running = 0;
+  int most = 0;
+  int done = 0;
+  std::function<void()> job() {
+    return [this] {
+      std::unique_lock lock(mutex);
+      most = std::max(most, ++running);
+      changed.notify_all();
+      changed.wait(lock, [this] { return open; });
+      --running;
+      ++done;
+      changed.notify_all();
+    };
+  }
+  void waitFor(const std::function<bool()>& condition) {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, 30s, condition));
+  }
+  void release() {
+    const std::lock_guard lock(mutex);
+    open = true;
+    changed.notify_all();
+  }
+};
+
+TEST(PaintersPool, FilmsKeepToTheirShareAndCardsStillRun) {
+  Painters painters(4, 8);
+  EXPECT_EQ(painters.filmPainters(), 1u);
+  EXPECT_EQ(painters.filmQueueLimit(), 2u);
+  Gate films;
+  Gate cards;
+  ASSERT_TRUE(painters.submit(Painters::Share::Films, films.job()));
+  films.waitFor([&] { return films.running == 1; });
+  ASSERT_TRUE(painters.submit(Painters::Share::Films, films.job()));
+  ASSERT_TRUE(painters.submit(Painters::Share::Films, films.job()));
+  EXPECT_FALSE(painters.submit(Painters::Share::Films, films.job())) << "the film queue holds 2";
+  // The three painters outside the film share take cards meanwhile.
+  for (int k = 0; k < 3; ++k) ASSERT_TRUE(painters.submit(Painters::Share::Cards, cards.job()));
+  cards.waitFor([&] { return cards.running == 3; });
+  EXPECT_EQ(films.running, 1);
+  cards.release();
+  films.release();
+  films.waitFor([&] { return films.done == 3; });
+  EXPECT_EQ(films.most, 1);
+}
+
+TEST(PaintersPool, RefusesWhenTheQueueIsFullAndFinishesWhatWaits) {
+  auto painters = std::make_unique<Painters>(1, 2);
+  Gate gate;
+  ASSERT_TRUE(painters->submit(Painters::Share::Cards, gate.job()));
+  gate.waitFor([&] { return gate.running == 1; });
+  EXPECT_TRUE(painters->submit(Painters::Share::Cards, gate.job()));
+  EXPECT_TRUE(painters->submit(Painters::Share::Cards, gate.job()));
+  EXPECT_FALSE(painters->submit(Painters::Share::Cards, gate.job()));
+  EXPECT_EQ(painters->waiting(), 2u);
+  gate.release();
+  painters->finish();
+  EXPECT_EQ(gate.done, 3);
+  EXPECT_FALSE(painters->submit(Painters::Share::Cards, gate.job())) << "a finished pool takes no work";
+}
+
+EncodedPtr encoded(std::size_t bytes) {
+  return std::make_shared<const Encoded>(Encoded{std::string(bytes, 'x'), "image/png", "\"e\""});
+}
+
+TEST(Cache, KeepsWithinItsBudgetDroppingTheLeastRecentlyUsed) {
+  const std::size_t entry = 1000 + ResponseCache::kEntryOverhead + 3 + 2;  // bytes, ETag, overhead, url "/a"
+  ResponseCache cache(2 * entry + 10);
+  cache.insert("/a", encoded(1000));
+  cache.insert("/b", encoded(1000));
+  EXPECT_TRUE(cache.find("/a"));  // now /b is the least recently used
+  cache.insert("/c", encoded(1000));
+  EXPECT_FALSE(cache.find("/b"));
+  EXPECT_TRUE(cache.find("/a"));
+  EXPECT_TRUE(cache.find("/c"));
+  EXPECT_EQ(cache.entries(), 2u);
+  EXPECT_LE(cache.bytes(), cache.capacity());
+  // Replacing an entry does not count it twice; one larger than the whole budget is not kept.
+  cache.insert("/c", encoded(1000));
+  EXPECT_EQ(cache.bytes(), 2 * entry);
+  cache.insert("/huge", encoded(3 * entry));
+  EXPECT_FALSE(cache.find("/huge"));
+  EXPECT_EQ(cache.entries(), 2u);
+  EXPECT_EQ(cache.hits(), 3u);
+  EXPECT_EQ(cache.misses(), 2u);
+  ResponseCache none(0);
+  none.insert("/a", encoded(1));
+  EXPECT_FALSE(none.find("/a"));
+}
+
+TEST(Counters, AreInPrometheusTextFormat) {
+  Metrics metrics;
+  metrics.countRequest(200);
+  metrics.countRequest(200);
+  metrics.countRequest(503);
+  metrics.observeRender(0.07, false);
+  metrics.observeRender(7.5, true);
+  const std::string text =
+      metrics.text({.queueLength = 3, .paintersBusy = 2, .painters = 2, .cacheHits = 5, .cacheMisses = 4});
+  for (const std::string line :
+       {"# TYPE greetcard_http_requests_total counter", "greetcard_http_requests_total{status=\"200\"} 2",
+        "greetcard_http_requests_total{status=\"503\"} 1", "# TYPE greetcard_render_seconds histogram",
+        "greetcard_render_seconds_bucket{kind=\"picture\",le=\"0.05\"} 0",
+        "greetcard_render_seconds_bucket{kind=\"picture\",le=\"0.1\"} 1",
+        "greetcard_render_seconds_bucket{kind=\"picture\",le=\"+Inf\"} 1", "greetcard_render_seconds_sum{kind=\"picture\"} 0.07",
+        "greetcard_render_seconds_bucket{kind=\"film\",le=\"5\"} 0", "greetcard_render_seconds_bucket{kind=\"film\",le=\"10\"} 1",
+        "greetcard_render_seconds_count{kind=\"film\"} 1", "greetcard_paint_queue_length 3", "greetcard_painters_busy 2",
+        "greetcard_cache_hits_total 5", "greetcard_cache_misses_total 4"}) {
+    EXPECT_NE(text.find(line + "\n"), std::string::npos) << line;
+  }
+  EXPECT_EQ(text.find("status=\"404\""), std::string::npos) << "statuses never seen are left out";
+}
+
+TEST(IfNoneMatch, MatchesAnyTagOfTheListComparedWeakly) {
+  const std::string etag = "\"abc\"";
+  struct Row {
+    std::string field;
+    bool matches;
+  };
+  for (const Row& row : {Row{"\"abc\"", true}, Row{"W/\"abc\"", true}, Row{" \"x\" , \"abc\" ", true}, Row{"*", true},
+                         Row{"\"abcd\"", false}, Row{"abc", false}, Row{"\"x\", \"y\"", false}, Row{",,", false}}) {
+    EXPECT_EQ(noneMatchMatches(row.field, etag), row.matches) << row.field;
+  }
+}
+
+TEST(ComingYear, IsNextYearButInJanuaryTheYearJustBegun) {
+  const auto at = [](int year, int month, int day) {
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = 12;
+    local.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&local));
+  };
+  EXPECT_EQ(comingYear(at(2025, 12, 31)), 2026);
+  EXPECT_EQ(comingYear(at(2026, 1, 10)), 2026);
+  EXPECT_EQ(comingYear(at(2026, 2, 1)), 2027);
+  EXPECT_EQ(comingYear(at(2026, 7, 15)), 2027);
+}
+
+struct OptionCase {
+  std::vector<std::string> args;
+  std::map<std::string, std::string> environment;
+  std::string error;  // in the message; "" when accepted
+  std::function<void(const Options&)> check = {};
+};
+
+TEST(CommandLine, OptionsAndEnvironmentVariables) {
+  const std::vector<OptionCase> cases = {
+      {{}, {}, "", [](const Options& o) {
+         EXPECT_EQ(o.address, "127.0.0.1");
+         EXPECT_EQ(o.port, 8080);
+         EXPECT_EQ(o.threads, 0u);
+         EXPECT_EQ(o.queue, kDefaultQueue);
+         EXPECT_EQ(o.cacheMb, kDefaultCacheMb);
+       }},
+      {{"--listen", "0.0.0.0:0", "--threads", "3", "--queue", "5", "--cache-mb", "0"}, {}, "", [](const Options& o) {
+         EXPECT_EQ(o.address, "0.0.0.0");
+         EXPECT_EQ(o.port, 0);
+         EXPECT_EQ(o.threads, 3u);
+         EXPECT_EQ(o.queue, 5u);
+         EXPECT_EQ(o.cacheMb, 0u);
+       }},
+      {{"--listen=[::1]:9000"}, {}, "", [](const Options& o) {
+         EXPECT_EQ(o.address, "::1");
+         EXPECT_EQ(o.port, 9000);
+       }},
+      {{}, {{"GREETCARD_THREADS", "6"}, {"GREETCARD_LISTEN", "127.0.0.1:81"}, {"GREETCARD_PUBLIC_URL", "https://c.example.org/"}},
+       "", [](const Options& o) {
+         EXPECT_EQ(o.threads, 6u);
+         EXPECT_EQ(o.port, 81);
+         EXPECT_EQ(o.publicUrl, "https://c.example.org");
+       }},
+      {{"--threads", "2"}, {{"GREETCARD_THREADS", "6"}}, "", [](const Options& o) { EXPECT_EQ(o.threads, 2u); }},
+      {{"--help"}, {}, "", [](const Options& o) { EXPECT_EQ(o.action, Options::Action::Help); }},
+      {{"--version"}, {}, "", [](const Options& o) { EXPECT_EQ(o.action, Options::Action::Version); }},
+      {{"--threads", "0"}, {}, "bad value '0' for --threads; give a whole number from 1 to 256"},
+      {{}, {{"GREETCARD_QUEUE", "lots"}}, "bad value 'lots' for the environment variable GREETCARD_QUEUE"},
+      {{"--listen", "8080"}, {}, "give ADDRESS:PORT"},
+      {{"--listen", "::1:8080"}, {}, "in brackets"},
+      {{"--listen", "127.0.0.1:70000"}, {}, "the port is a whole number"},
+      {{"--public-url", "cards.example.org"}, {}, "bad value 'cards.example.org' for --public-url"},
+      {{"--cache-mb", "-1"}, {}, "for --cache-mb"},
+      {{"--colour"}, {}, "unknown option '--colour'"},
+      {{"extra"}, {}, "unexpected argument 'extra'"},
+      {{"--queue"}, {}, "--queue needs a value"},
+  };
+  for (const OptionCase& c : cases) {
+    std::vector<const char*> argv = {"greetcard-serve"};
+    for (const std::string& arg : c.args) argv.push_back(arg.c_str());
+    const auto parsed = parseArguments(static_cast<int>(argv.size()), argv.data(), [&c](const char* name) -> const char* {
+      const auto found = c.environment.find(name);
+      return found == c.environment.end() ? nullptr : found->second.c_str();
+    });
+    const std::string given = c.args.empty() ? "(none)" : c.args.front();
+    if (c.error.empty()) {
+      ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << given << ": " << std::get<UsageError>(parsed).message;
+      if (c.check) c.check(std::get<Options>(parsed));
+    } else {
+      ASSERT_TRUE(std::holds_alternative<UsageError>(parsed)) << given;
+      EXPECT_NE(std::get<UsageError>(parsed).message.find(c.error), std::string::npos)
+          << std::get<UsageError>(parsed).message;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace greetcard::serve
