@@ -187,13 +187,15 @@ TEST_P(SmallDisk, OneCardFailsNamesPathAndReasonAndKeepsTheEarlierFile) {
 }
 
 TEST_P(SmallDisk, AListFailsOnceWhenTheFolderIsReadOnlyAndCardByCardWhenItIsFull) {
+  // The earlier ana.bmp is painted again (--force), not skipped as a card
+  // already there, so its replacement meets the fault too.
   prepare({disk() / "ana.bmp"});
   constexpr int kNames = 17;
   std::string names = "ana\n";
   for (int k = 1; k < kNames; ++k) names += "name " + std::string(1, static_cast<char>('a' + k)) + "\n";
   writeBytes(outside() / "names.txt", names);
   const RunResult run =
-      render({"--names", q(outside() / "names.txt"), "--out-dir", q(disk()), "--format", "bmp", "-j", "2"},
+      render({"--names", q(outside() / "names.txt"), "--out-dir", q(disk()), "--format", "bmp", "-j", "2", "--force"},
              outside());
   EXPECT_EQ(run.exitCode, kExitNotWritten) << run.err;
   if (GetParam().readOnly) {
