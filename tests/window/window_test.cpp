@@ -459,7 +459,7 @@ void WindowTest::theGreetingWishesForTheYearSet() {
   h.answers = {"ana", "ana"};
   h.form->setGreetingYear(2027);
   START_AND_WAIT(h);
-  const Canvas card2027 = paintCard("ana", {.year = 2027}).picture;
+  const Canvas card2027 = paintCard("ana", {.year = 2027})->picture;
   QVERIFY(!(card2027 == referenceCard("ana")));
   QVERIFY(h.form->cycle().picture() == card2027);
   // And for every card after it.
