@@ -15,13 +15,14 @@ RUN apt-get update \
  && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
       g++ cmake ninja-build pkg-config dpkg-dev fakeroot file \
       qt6-base-dev qt6-base-dev-tools libgl-dev libvulkan-dev \
-      libcli11-dev libboost1.81-dev libdeflate-dev libwebp-dev \
-      libavcodec-dev libavformat-dev libavutil-dev libswscale-dev fonts-dejavu-core \
+      libcli11-dev libboost1.81-dev libdeflate-dev libwebp-dev libssl-dev \
+      libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libxxhash-dev fonts-dejavu-core \
  && rm -rf /var/lib/apt/lists/*
 WORKDIR /src
 COPY . .
 RUN cmake -S . -B /build -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DGREETCARD_BUILD_TESTS=OFF -DGREETCARD_BUILD_BENCH=OFF -DGREETCARD_BUILD_WINDOW=OFF \
+      -DGREETCARD_DEBIAN_BUILD_FLAGS=ON \
  && cmake --build /build \
  && cd /build \
  && cpack -G DEB

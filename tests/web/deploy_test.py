@@ -280,9 +280,17 @@ def check_dockerfile(source, default_port, run_as_user):
             names.add(words[2])
     final = instructions[stages[-1][0]:] if stages else []
 
+    # What building the programs and the package needs: the arrays build and
+    # package of scripts/install-deps.sh (comments left out).
     with open(os.path.join(source, "scripts", "install-deps.sh"), encoding="utf-8") as stream:
-        project_packages = set(re.findall(r"[a-z0-9][a-z0-9.+-]+", stream.read().split("packages=(")[1].split(")")[0]))
-    packaging = {"dpkg-dev", "fakeroot", "file"}  # what scripts/package.sh adds
+        script = stream.read()
+    project_packages = set()
+    for array in ("build", "package"):
+        body = script.split(f"\n{array}=(", 1)[1].split("\n)", 1)[0] if f"\n{array}=(" in script else ""
+        body = "\n".join(line.split("#", 1)[0] for line in body.splitlines())
+        project_packages |= set(re.findall(r"[a-z0-9][a-z0-9.+-]+", body))
+    check(project_packages, "scripts/install-deps.sh has no build=( ... ) array")
+    packaging = set()
     for word, args in instructions:
         if word == "RUN" and "apt-get install" in args:
             check("--no-install-recommends" in args, f"an apt-get install without --no-install-recommends: {args[:60]}")
