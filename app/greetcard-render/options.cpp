@@ -181,9 +181,8 @@ Outcome<> setValue(Options& o, Setting setting, const std::string& spelling, std
       break;
     }
     case Setting::Address:
-      // An empty address is refused as any empty value is (--address=).
-      if (value.empty()) return refusal(spelling + " is given an empty value");
-      if (const auto problem = checkAddress(value)) return refusal("refused address: " + problem->message());
+      // An empty address (--address=) is refused too.
+      if (auto problem = addressOptionProblem(spelling, value)) return refusal(std::move(*problem));
       o.address = std::string(value);
       break;
     case Setting::Duration: {

@@ -24,8 +24,9 @@ constexpr std::array kQtFlags = {"reverse"sv, "nograb"sv, "dograb"sv, "sync"sv, 
 // Options whose value follows an "=":
 constexpr std::array kQtJoinedOptions = {"style="sv, "stylesheet="sv, "qmljsdebugger="sv};
 
-// The window's own option that takes a value.
+// The window's own options that take a value.
 constexpr std::string_view kYearOption = "--year";
+constexpr std::string_view kAddressOption = "--address";
 
 template <std::size_t N>
 bool isOneOf(std::string_view name, const std::array<std::string_view, N>& names) {
@@ -121,6 +122,21 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
       }
       continue;
     }
+    if (arg == kAddressOption || arg.starts_with(std::string(kAddressOption) + "=")) {
+      // The card library's checker and wording, as greetcard-render's --address.
+      const bool joined = arg != kAddressOption;
+      if (!joined && i + 1 >= argc) {
+        if (!decided) wrong(std::string(kAddressOption) + " needs a value");
+        continue;
+      }
+      const std::string_view value = joined ? arg.substr(kAddressOption.size() + 1) : std::string_view(argv[++i]);
+      if (auto problem = addressOptionProblem(kAddressOption, value)) {
+        if (!decided) wrong(std::move(*problem));
+      } else {
+        line.address = value;
+      }
+      continue;
+    }
     const std::string_view name = optionName(arg);
     if (name.empty()) {
       if (!decided) wrong("unexpected argument " + quoted(arg) + "; the window takes no name or file");
@@ -143,7 +159,7 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
 }
 
 std::string usageText() {
-  return std::string(R"(Usage: greetcard [--year N] [QT OPTIONS]
+  return std::string(R"(Usage: greetcard [--year N] [--address TEXT] [QT OPTIONS]
 
 Opens the greetcard window: type a name (small letters a to z and blanks, at
 most 100) and watch its New Year greeting card being painted. Then "repeat"
@@ -162,6 +178,9 @@ Options:
   --year N       the year the greeting wishes for, )") +
          std::to_string(kMinYear) + " to " + std::to_string(kMaxYear) + " (default " +
          std::to_string(kGreetingYear) + R"()
+  --address TEXT the sender's address at the end of the greeting, in place of
+                 )" + std::string(kMakerAddress) + ": at most " + std::to_string(kMaxAddressLength) +
+         " characters,\n                 " + std::string(kAddressRules.characters) + R"(
   -h, --help     show this text and exit
   --version      show the version and exit
 Qt's own options work too, e.g. -platform NAME, -style NAME, -reverse.

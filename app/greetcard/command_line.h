@@ -1,6 +1,7 @@
 // The window program's command line, read before Qt starts: --help and
 // --version are answered and a wrong command line is reported without a
-// display; --year sets the greeting's year; Qt's own options (-platform,
+// display; --year sets the greeting's year and --address the sender's
+// address at its end; Qt's own options (-platform,
 // -style, ...) are left to Qt. Also the one line that tells a person whose
 // window cannot open what to do instead.
 #pragma once
@@ -37,6 +38,9 @@ struct CommandLine {
   Request request = Request::OpenWindow;
   std::string problem;         // for WrongUsage: what is wrong, e.g. "unknown option '--colour'"
   int year = kGreetingYear;    // --year N: the year the greeting wishes for
+  // --address TEXT: the address at the end of the greeting (addressOptionProblem
+  // tells why one is refused)
+  std::string address = std::string(kMakerAddress);
   std::string platform;        // the value of Qt's -platform option, "" when not given
   std::string display;         // the value of Qt's -display option (X11), "" when not given
 };

@@ -126,6 +126,7 @@ int main(int argc, char** argv) {
 
   greetcard::Form1 form(greetcard::defaultSnapshotFolder());
   form.setGreetingYear(line.year);
+  form.setGreetingAddress(line.address);
   QObject::connect(&form, &greetcard::Form1::finished, &app, &QCoreApplication::quit);
   form.start();
   return app.exec();

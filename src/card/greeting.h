@@ -51,6 +51,13 @@ inline constexpr TextRules kAddressRules{"address", kMaxAddressLength, isAddress
 // or nullopt for one that can.
 inline std::optional<NameProblem> checkAddress(std::string_view utf8) { return checkText(utf8, kAddressRules); }
 
+// Why `value`, given to the program's option `option` ("--address"), cannot
+// be the sender's address, as one line for a person: "--address is given an
+// empty value", or "refused address: " and checkAddress's message; nullopt
+// for an address that can stand in a greeting. Every program that takes an
+// address says it in these words.
+std::optional<std::string> addressOptionProblem(std::string_view option, std::string_view value);
+
 // Top left corner of the black copy of the caption on the canvas; the white
 // copy stands one pixel to the right and below.
 inline constexpr int kCaptionX = 10;

@@ -343,8 +343,8 @@ void Form1::saveCanvasAs() {
 }
 
 Form1::PrintSource Form1::printSource() const {
-  if (cycle_.painting()) return {cycle_.picture(), cycle_.state().t, cycle_.year()};
-  return {std::nullopt, cycle_.state().t, cycle_.year()};
+  if (cycle_.painting()) return {cycle_.picture(), cycle_.state().t, cycle_.year(), cycle_.address()};
+  return {std::nullopt, cycle_.state().t, cycle_.year(), cycle_.address()};
 }
 
 std::shared_ptr<QPrinter> Form1::makePrinter(const PrintSource& source) const {
@@ -388,8 +388,8 @@ bool Form1::paintForPrint(const PrintSource& source, int scale, std::function<vo
     if (painted.failure) tell(*painted.failure);
     then(std::move(painted.card));
   };
-  return printPainter_.start(source.name, {.threads = printThreads(), .year = source.year, .scale = scale}, progress,
-                             done);
+  const CardOptions options{.threads = printThreads(), .year = source.year, .scale = scale, .address = source.address};
+  return printPainter_.start(source.name, options, progress, done);
 }
 
 bool Form1::printSourceOn(std::shared_ptr<QPrinter> printer, const PrintSource& source) {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "card/failure.h"
 #include "core/platform/canvas.h"
@@ -77,6 +78,9 @@ class Form1 : public QWidget {
   void setPrinterSetup(PrinterSetup setup) { printerSetup_ = std::move(setup); }
   // The year the greetings wish for (greetcard --year), from the next card on.
   void setGreetingYear(int year) { cycle_.setYear(year); }
+  // The address at the end of the greetings (greetcard --address), from the
+  // next card on; one that checkAddress accepts.
+  void setGreetingAddress(std::string address) { cycle_.setAddress(std::move(address)); }
 
   // Prints the canvas on one landscape page of `printer`, without a dialog:
   // during a painting the rows painted so far, enlarged; after it the card of
@@ -139,6 +143,7 @@ class Form1 : public QWidget {
     std::optional<Canvas> rows;  // the rows painted so far, when a painting runs
     std::string name;            // else the card of this name ...
     int year = kGreetingYear;    // ... wishing for this year
+    std::string address;         // ... with this address at its end
   };
   PrintSource printSource() const;
   // A new printer for Print and Print preview: the default one, landscape,

@@ -71,7 +71,7 @@ bool PaintCycle::drawimage() {
 }
 
 void PaintCycle::greeting() {
-  printGreeting(picture1_, s_.t, year_);
+  printGreeting(picture1_, s_.t, year_, 1, address_);
   services_.printOnWindow(window::kAsteriskX, window::kAsteriskY, kAsterisk);
 }
 

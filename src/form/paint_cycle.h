@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <string_view>
 
 #include "card/card.h"
@@ -69,6 +70,9 @@ class PaintCycle {
   // The year the greeting wishes for, from the next greeting on.
   void setYear(int year) { year_ = year; }
   int year() const { return year_; }
+  // The address at the end of the greeting, from the next greeting on.
+  void setAddress(std::string address) { address_ = std::move(address); }
+  const std::string& address() const { return address_; }
 
   const Form1State& state() const { return s_; }
   // `Picture1` — the canvas the picture is painted on.
@@ -89,6 +93,7 @@ class PaintCycle {
   Canvas picture1_{kWidth, kHeight};
   unsigned cycles_ = 0;  // cycles started so far
   int year_ = kGreetingYear;
+  std::string address_{kMakerAddress};
   bool painting_ = false;
   bool stopRequested_ = false;
   bool ending_ = false;

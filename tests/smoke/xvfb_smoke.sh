@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Smoke test of the real greetcard window in an X server (Xvfb) of 1366 x 768
 # with a window manager (openbox), which frames and maximises the window:
-# types a name into the prompt, waits until the canvas on screen is exactly
-# the card that greetcard-render paints for that name, clicks "save on
+# started with a sender's address (--address), types a name into the prompt,
+# waits until the canvas on screen is exactly the card that greetcard-render
+# paints for that name and address, clicks "save on
 # C:\wimgx", checks the snapshot file in $HOME/wimgx, keeps a screenshot, then
 # clicks "exit" and checks that the program ends with status 0. Then starts
 # the window again at the scale factor 2 (QT_SCALE_FACTOR), where the form
@@ -37,6 +38,9 @@ out=$3
 geometry_program=$4
 
 name="ana"
+# The first start is given the sender's address on its command line, and the
+# card it must show is greetcard-render's with the same address.
+address="Ana.Novak+cards@example.org"
 form_title="Form1"
 screen_width=1366
 screen_height=768
@@ -201,7 +205,7 @@ mkdir -p "$out"
 rm -f "$out/window.png" "$out/window-scale-$large_scale_factor.png"
 
 # The card the window must show, from the command-line renderer.
-(cd "$work" && "$render" "$name" -o "$name.png" >"$work/render.log" 2>&1) ||
+(cd "$work" && "$render" "$name" --address "$address" -o "$name.png" >"$work/render.log" 2>&1) ||
   fail "greetcard-render failed: $(cat "$work/render.log")"
 [ -f "$work/$name.png" ] || fail "greetcard-render wrote no $name.png"
 card_size=$(identify -format '%wx%h' "$work/$name.png")
@@ -265,7 +269,7 @@ echo "openbox manages the screen"
 
 home="$work/home"
 mkdir -p "$home"
-HOME="$home" XDG_RUNTIME_DIR="$work" QT_QPA_PLATFORM=xcb "$program" >"$work/greetcard.log" 2>&1 &
+HOME="$home" XDG_RUNTIME_DIR="$work" QT_QPA_PLATFORM=xcb "$program" --address "$address" >"$work/greetcard.log" 2>&1 &
 app_pid=$!
 
 # Window lookups answer an empty line, not a failure, while nothing is found.

@@ -36,11 +36,12 @@ QProcessEnvironment withoutDisplay() {
   return environment;
 }
 
-Outcome run(const QStringList& arguments, const QProcessEnvironment& environment) {
+Outcome run(const QStringList& arguments, const QProcessEnvironment& environment,
+            const QString& program = QStringLiteral(GREETCARD_PROGRAM)) {
   QProcess process;
   process.setProcessEnvironment(environment);
   process.setWorkingDirectory(QDir::tempPath());
-  process.start(QStringLiteral(GREETCARD_PROGRAM), arguments);
+  process.start(program, arguments);
   Outcome outcome;
   if (!process.waitForFinished(kProgramTimeoutMs)) {
     process.kill();
@@ -86,6 +87,8 @@ class ProgramTest : public QObject {
   void withoutADisplayItSaysSoInOneLineAndExits1();
   void aWrongCommandLineIsReportedWithTheUsageAndStatus2_data();
   void aWrongCommandLineIsReportedWithTheUsageAndStatus2();
+  void aRefusedAddressIsToldAsGreetcardRenderTellsIt_data();
+  void aRefusedAddressIsToldAsGreetcardRenderTellsIt();
 };
 
 void ProgramTest::helpAndVersionNeedNoDisplay_data() {
@@ -133,6 +136,14 @@ void ProgramTest::withoutADisplayItSaysSoInOneLineAndExits1_data() {
   // A good --year and Qt's options are taken: the window would open.
   QTest::newRow("with --year and Qt's options")
       << QStringList{"--year", "2027", "-style", "fusion", "-reverse", "--year=9999"} << QString() << "none is set";
+  // Addresses that greetcard-render takes are taken too: every character
+  // allowed, the longest, after "=" and beside --year.
+  QTest::newRow("with an e-mail address")
+      << QStringList{"--address", "Ana.Novak+cards@example.org"} << QString() << "none is set";
+  QTest::newRow("with every character an address may hold")
+      << QStringList{"--address=az AZ 09 .,-_/:@+~"} << QString() << "none is set";
+  QTest::newRow("with an address of 40 characters")
+      << QStringList{"--year", "2027", "--address", QString(40, QLatin1Char('x'))} << QString() << "none is set";
 }
 
 void ProgramTest::withoutADisplayItSaysSoInOneLineAndExits1() {
@@ -178,6 +189,9 @@ void ProgramTest::aWrongCommandLineIsReportedWithTheUsageAndStatus2_data() {
   QTest::newRow("year with a sign") << QStringList{"--year", "+2027"} << "bad value '+2027' for --year";
   QTest::newRow("year not a number") << QStringList{"--year", "20x7"} << "bad value '20x7' for --year";
   QTest::newRow("unprintable byte") << QStringList{QString::fromLatin1("--\x01")} << "unknown option '--\\x01'";
+  QTest::newRow("--address without a value") << QStringList{"--year", "2027", "--address"} << "--address needs a value";
+  QTest::newRow("a refused address before --help")
+      << QStringList{"--address", "a<b", "--help"} << "refused address: character '<' (U+003C) at position 2";
 }
 
 void ProgramTest::aWrongCommandLineIsReportedWithTheUsageAndStatus2() {
@@ -189,8 +203,46 @@ void ProgramTest::aWrongCommandLineIsReportedWithTheUsageAndStatus2() {
   QCOMPARE(outcome.out, QString());
   QVERIFY2(outcome.err.startsWith(QLatin1String("greetcard: ") + problem), qPrintable(outcome.err));
   // The first line names the problem; the usage text follows.
-  QVERIFY2(outcome.err.contains(QLatin1String("\n\nUsage: greetcard [--year N]")), qPrintable(outcome.err));
+  QVERIFY2(outcome.err.contains(QLatin1String("\n\nUsage: greetcard [--year N] [--address TEXT]")), qPrintable(outcome.err));
   QVERIFY2(outcome.err.contains(QLatin1String("--year N")), qPrintable(outcome.err));
+}
+
+// Each address refused: the window refuses it with the usage text and status
+// 2, in the same words as greetcard-render, which refuses it too.
+void ProgramTest::aRefusedAddressIsToldAsGreetcardRenderTellsIt_data() {
+  QTest::addColumn<QString>("address");
+  QTest::addColumn<QString>("problem");
+  QTest::newRow("a character not allowed")
+      << "ana<b>" << "refused address: character '<' (U+003C) at position 4 is not allowed in an "
+                     "address; use letters a to z and A to Z, digits, blanks and . , - _ / : @ + ~";
+  QTest::newRow("a letter not allowed") << QString::fromUtf8("ko\u0161") << "character '\u0161' (U+0161) at position 3";
+  QTest::newRow("a control") << "a\tb" << "character U+0009 at position 2";
+  QTest::newRow("41 characters") << QString(41, QLatin1Char('x'))
+                                 << "refused address: the address has 41 characters; at most 40 are allowed";
+  QTest::newRow("empty") << QString() << "--address is given an empty value";
+}
+
+void ProgramTest::aRefusedAddressIsToldAsGreetcardRenderTellsIt() {
+  QFETCH(QString, address);
+  QFETCH(QString, problem);
+  for (const QStringList& arguments : {QStringList{"--address", address}, QStringList{"--address=" + address}}) {
+    const Outcome window = run(arguments, withoutDisplay());
+    QCOMPARE(window.status, QProcess::NormalExit);
+    QCOMPARE(window.code, 2);
+    QCOMPARE(window.out, QString());
+    const QString windowLine = window.err.section(QLatin1Char('\n'), 0, 0);
+    QVERIFY2(windowLine.startsWith(QLatin1String("greetcard: ")), qPrintable(window.err));
+    QVERIFY2(windowLine.contains(problem), qPrintable(window.err));
+    QVERIFY2(window.err.contains(QLatin1String("\n\nUsage: greetcard ")), qPrintable(window.err));
+
+    const Outcome render = run(QStringList{"ana"} + arguments + QStringList{"-o", "unused.png"}, withoutDisplay(),
+                               QStringLiteral(GREETCARD_RENDER_PROGRAM));
+    QCOMPARE(render.code, 2);
+    const QString renderLine = render.err.section(QLatin1Char('\n'), 0, 0);
+    QVERIFY2(renderLine.startsWith(QLatin1String("greetcard-render: ")), qPrintable(render.err));
+    QCOMPARE(windowLine.mid(windowLine.indexOf(QLatin1Char(' ')) + 1),
+             renderLine.mid(renderLine.indexOf(QLatin1Char(' ')) + 1));
+  }
 }
 
 }  // namespace greetcard

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QImage>
 #include <QInputDialog>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -53,6 +54,7 @@ class WindowTest : public QObject {
   void theAsteriskLooksTheSameAfterManyCycles();
   void theWindowShowsTheProgramsIcon();
   void theGreetingWishesForTheYearSet();
+  void theGreetingEndsWithTheAddressSetAsGreetcardRendersIt();
 };
 
 void WindowTest::layoutFocusAndTabOrder() {
@@ -466,6 +468,31 @@ void WindowTest::theGreetingWishesForTheYearSet() {
   h.button("Command5")->click();
   QTRY_COMPARE_WITH_TIMEOUT(h.cycles->count(), 2, kCardTimeoutMs);
   QVERIFY(h.form->cycle().picture() == card2027);
+}
+
+void WindowTest::theGreetingEndsWithTheAddressSetAsGreetcardRendersIt() {
+  const QString address = QStringLiteral("Ana.Novak+cards@example.org");
+  Harness h;
+  h.answers = {"ana", "ana"};
+  h.form->setGreetingAddress(address.toStdString());
+  START_AND_WAIT(h);
+  // The card greetcard-render paints for the same name and address.
+  QProcess render;
+  render.setWorkingDirectory(h.temp.path());
+  render.start(QStringLiteral(GREETCARD_RENDER_PROGRAM), {"ana", "--address", address, "-o", "ana.png"});
+  QVERIFY(render.waitForFinished(kCardTimeoutMs));
+  QCOMPARE(render.exitCode(), 0);
+  const QImage rendered = QImage(h.temp.filePath(QStringLiteral("ana.png"))).convertToFormat(QImage::Format_RGB32);
+  QVERIFY(!rendered.isNull());
+  QVERIFY(rendered != imageOf(referenceCard("ana")));
+  QCOMPARE(imageOf(h.form->cycle().picture()), rendered);
+  // The snapshot saved holds it, and so does the next card.
+  h.button("Command3")->click();
+  QVERIFY2(h.messages.isEmpty(), qPrintable(h.messages.join('\n')));
+  QCOMPARE(QImage(h.snapshotFile()).convertToFormat(QImage::Format_RGB32), rendered);
+  h.button("Command5")->click();
+  QTRY_COMPARE_WITH_TIMEOUT(h.cycles->count(), 2, kCardTimeoutMs);
+  QCOMPARE(imageOf(h.form->cycle().picture()), rendered);
 }
 
 }  // namespace greetcard
