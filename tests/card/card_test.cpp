@@ -153,10 +153,6 @@ TEST(Scale, TheGreetingGrowsWithTheCard) {
   EXPECT_NEAR(bigBox.bottom, 2 * smallBox.bottom + 1, 3);
 }
 
-// Frames of films, worked out by hand: round(seconds x fps) in all (2.35 s
-// at 30 frames a second is 70.5, so 71), the last round(2 x fps) of them the
-// held card; painting frame k shows ceil(k x rows / painting) rows (526 rows
-// in 30 frames: 17.53 a frame, so the first frame shows 18).
 // The art of a name at a larger scale is fixed as the card's own is: the
 // digest (SHA-256 of each pixel's blue, green and red bytes, rows from the
 // top) of the art of "ana", recorded from the program before the sender's
@@ -189,6 +185,10 @@ TEST(Scale, TheArtOfAnaAtOneAndTwiceTheSizeIsTheRecordedOne) {
   }
 }
 
+// Frames of films, worked out by hand: round(seconds x fps) in all (2.35 s
+// at 30 frames a second is 70.5, so 71), the last round(2 x fps) of them the
+// held card; painting frame k shows ceil(k x rows / painting) rows (526 rows
+// in 30 frames: 17.53 a frame, so the first frame shows 18).
 TEST(Film, FrameCountsAndTheRowsEachPaintingFrameShows) {
   struct Case {
     double seconds;
