@@ -382,6 +382,7 @@ class CommandsTest : public QObject {
   void printShortcutGoesThroughThePrintDialog();
   void printIsNamedAfterTheCard_data();
   void printIsNamedAfterTheCard();
+  void aPrintedCardEndsWithTheAddressSetAsGreetcardRendersIt();
   void printPreviewShowsOneLandscapePage();
   void repeatDuringThePreviewsPaintingIsNotLost();
   void previewPaintsTheCardAgainForANewPage();
@@ -899,6 +900,41 @@ void CommandsTest::printIsNamedAfterTheCard() {
   if (pdf) QCOMPARE(QFileInfo(realDialog ? fileInDialog : file).fileName(), stem + QStringLiteral(".pdf"));
   QVERIFY(h.messages.isEmpty());
   QVERIFY(!h.form->printPainting());
+}
+
+void CommandsTest::aPrintedCardEndsWithTheAddressSetAsGreetcardRendersIt() {
+  const QString address = QStringLiteral("Ana.Novak+cards@example.org");
+  QTemporaryDir folder;
+  const QString pdf = QDir(folder.path()).filePath(QStringLiteral("card.pdf"));
+  // The card's own page at 100 dots per inch: the card is printed at scale 2.
+  auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+  printer->setOutputFormat(QPrinter::PdfFormat);
+  printer->setOutputFileName(pdf);
+  printer->setResolution(kCardPageDpi);
+  printer->setPageSize(QPageSize(QSizeF(kCardPageShortInches, kCardPageLongInches), QPageSize::Inch));
+  printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Inch);
+
+  Harness h;
+  h.answers = {"ana"};
+  h.form->setGreetingAddress(address.toStdString());
+  QSignalSpy printed(h.form.get(), &Form1::printFinished);
+  START_AND_WAIT(h);
+  QVERIFY(h.form->print(printer));
+  QTRY_COMPARE_WITH_TIMEOUT(printed.count(), 1, kCardTimeoutMs);
+  QCOMPARE(printed.front().front().toBool(), true);
+  const std::vector<QImage> stored = storedPicturesOf(pdf, folder.path());
+  QCOMPARE(stored.size(), std::size_t{1});
+  const QImage picture = stored.front().convertToFormat(QImage::Format_RGB32);
+
+  // greetcard-render's card of the same name and address at that scale.
+  QProcess render;
+  render.setWorkingDirectory(folder.path());
+  render.start(QStringLiteral(GREETCARD_RENDER_PROGRAM), {"ana", "--address", address, "--scale", "2", "-o", "big.png"});
+  QVERIFY(render.waitForFinished(kCardTimeoutMs));
+  QCOMPARE(render.exitCode(), 0);
+  const QImage rendered = QImage(QDir(folder.path()).filePath(QStringLiteral("big.png"))).convertToFormat(QImage::Format_RGB32);
+  QCOMPARE(rendered.size(), QSize(2 * kWidth, 2 * kHeight));
+  QVERIFY(picture == rendered);
 }
 
 void CommandsTest::printPreviewShowsOneLandscapePage() {
