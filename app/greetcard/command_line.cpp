@@ -178,7 +178,8 @@ Options:
   --year N       the year the greeting wishes for, )") +
          std::to_string(kMinYear) + " to " + std::to_string(kMaxYear) + " (default " +
          std::to_string(kGreetingYear) + R"()
-  --address TEXT the sender's address at the end of the greeting, in place of
+  --address TEXT
+                 the sender's address at the end of the greeting, in place of
                  )" + std::string(kMakerAddress) + ": at most " + std::to_string(kMaxAddressLength) +
          " characters,\n                 " + std::string(kAddressRules.characters) + R"(
   -h, --help     show this text and exit
