@@ -112,7 +112,7 @@ struct HttpServer::State {
   tcp::acceptor acceptor{control};
   asio::steady_timer acceptPause{control};
   asio::steady_timer drainCheck{control};
-  asio::signal_set signals{control, SIGINT, SIGTERM};
+  asio::signal_set stopSignals{control, SIGINT, SIGTERM};
   unsigned ioThreads = 1;
   std::atomic<bool> stopping{false};
   std::mutex sessionsMutex;
@@ -361,7 +361,7 @@ void HttpServer::State::stop() {
   }
   for (const auto& session : alive) session->closeIfIdle();
   // A second signal is waited for while the requests in flight finish.
-  signals.async_wait([this](beast::error_code error, int) {
+  stopSignals.async_wait([this](beast::error_code error, int) {
     if (!error) stop();
   });
   awaitDrained();
@@ -375,7 +375,7 @@ void HttpServer::State::awaitDrained() {
   }
   if (drained) {
     beast::error_code ignored;
-    signals.cancel(ignored);
+    stopSignals.cancel(ignored);
     return;
   }
   drainCheck.expires_after(kDrainCheck);
@@ -421,7 +421,7 @@ std::string HttpServer::url() const {
 
 void HttpServer::run() {
   State& state = *state_;
-  state.signals.async_wait([&state](beast::error_code error, int) {
+  state.stopSignals.async_wait([&state](beast::error_code error, int) {
     if (!error) state.stop();
   });
   state.accept();
