@@ -170,6 +170,6 @@ busy_peak=$(peak_kb "$server_pid")
 stop_server
 
 # 5. Memory.
-echo "5. peak memory: $((peak / 1024)) MB after the cached runs, cache holding $((cache_bytes / 1048576)) MB;" \
+echo "5. peak memory: $((peak / 1024)) MB after the cached runs, cache holding $(awk -v b="$cache_bytes" 'BEGIN { printf "%.1f", b / 1048576 }') MB;" \
      "$((busy_peak / 1024)) MB painting at scale 4 without a cache (target < 100 MB plus the cache)"
 echo "machine load after: $(cut -d' ' -f1-3 /proc/loadavg)"
