@@ -80,12 +80,17 @@ echo "machine: $cores cores, load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 grep -v '^$' bench/names-1000.txt | awk '!seen[$0]++' | head -n "$names" > "$work/names.txt"
 count=$(wc -l < "$work/names.txt")
 mkdir -p "$work/cards"
+# The service's painters run at niceness 5 (below its connection threads):
+# the command line paints at the same niceness, so that on a machine shared
+# with other work both get the same share of it.
 start=$(date +%s.%N)
-timeout 600 "$render" --names "$work/names.txt" --out-dir "$work/cards" -j "$cores" >/dev/null 2>&1
+timeout 600 nice -n 5 "$render" --names "$work/names.txt" --out-dir "$work/cards" -j "$cores" >/dev/null 2>&1
 cli_seconds=$(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { print e - s }')
 cli_rate=$(rate "$count" "$cli_seconds")
 
-start_server --threads "$cores" --queue 100000 --cache-mb 0
+# A cold cache of the default size: every name is new to it, and the arts
+# that names of one seed share are kept as --names keeps them.
+start_server --threads "$cores" --queue 100000
 : > "$work/urls.txt"
 while IFS= read -r name; do
   printf 'url = "http://127.0.0.1:%s/card/%s.png"\noutput = "/dev/null"\n' "$port" "${name// /_}" >> "$work/urls.txt"
@@ -95,7 +100,8 @@ timeout 600 curl -s --no-progress-meter --parallel --parallel-max $((cores * 2))
 serve_seconds=$(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { print e - s }')
 serve_rate=$(rate "$count" "$serve_seconds")
 ok=$(grep -c '^200$' "$work/codes.txt" || true)
-echo "1. cards painted, $count distinct names, cold cache: service $serve_rate/s ($ok answered 200),"
+arts=$(metric greetcard_art_paintings_total)
+echo "1. cards painted, $count distinct names ($arts arts painted), cold cache: service $serve_rate/s ($ok answered 200),"
 echo "   greetcard-render --names -j $cores $cli_rate/s: ratio $(ratio "$serve_rate" "$cli_rate") (target >= 0.9)"
 stop_server
 
@@ -164,6 +170,6 @@ busy_peak=$(peak_kb "$server_pid")
 stop_server
 
 # 5. Memory.
-echo "5. peak memory: $((peak / 1024)) MB after the cached runs, cache holding $((cache_bytes / 1048576)) MB;" \
+echo "5. peak memory: $((peak / 1024)) MB after the cached runs, cache holding $(awk -v b="$cache_bytes" 'BEGIN { printf "%.1f", b / 1048576 }') MB;" \
      "$((busy_peak / 1024)) MB painting at scale 4 without a cache (target < 100 MB plus the cache)"
 echo "machine load after: $(cut -d' ' -f1-3 /proc/loadavg)"

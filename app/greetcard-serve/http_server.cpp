@@ -112,7 +112,7 @@ struct HttpServer::State {
   tcp::acceptor acceptor{control};
   asio::steady_timer acceptPause{control};
   asio::steady_timer drainCheck{control};
-  asio::signal_set signals{control, SIGINT, SIGTERM};
+  asio::signal_set stopSignals{control, SIGINT, SIGTERM};
   unsigned ioThreads = 1;
   std::atomic<bool> stopping{false};
   std::mutex sessionsMutex;
@@ -172,18 +172,33 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_.emplace();
     parser_->header_limit(kParserHeaderLimit);
     parser_->body_limit(kMaxBodyBytes);
-    stream_.expires_after(kHeaderTimeout);
+    // The stream's own timeout would close the socket, leaving no way to
+    // answer 408: a timer of the session's cancels the read instead.
+    stream_.expires_never();
+    reading_ = true;
+    headerTimedOut_ = false;
+    headerTimer_.expires_after(kHeaderTimeout);
+    headerTimer_.async_wait([weak = weak_from_this()](beast::error_code error) {
+      const auto self = weak.lock();
+      if (error || !self || !self->reading_) return;
+      self->headerTimedOut_ = true;
+      beast::error_code ignored;
+      self->stream_.socket().cancel(ignored);
+    });
     http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code error, std::size_t) {
+      self->reading_ = false;
+      self->headerTimer_.cancel();
       self->onRequest(error);
     });
   }
 
   void onRequest(beast::error_code error) {
+    if (headerTimedOut_) return refuse(408, "the request did not arrive within " +
+                                                std::to_string(kHeaderTimeout.count()) + " s");
     if (error == http::error::end_of_stream || error == asio::error::eof ||
         error == asio::error::connection_reset || error == asio::error::operation_aborted) {
       return close();
     }
-    if (error == beast::error::timeout) return refuse(408, "the request did not arrive in time");
     if (error == http::error::header_limit) {
       // The request line is the first line of what is held unparsed.
       const auto held = buffer_.cdata();
@@ -299,6 +314,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void close() {
+    headerTimer_.cancel();
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
     stream_.close();
@@ -307,6 +323,9 @@ class Session : public std::enable_shared_from_this<Session> {
   static constexpr std::size_t kReadChunk = 4096;
 
   beast::tcp_stream stream_;
+  asio::steady_timer headerTimer_{stream_.get_executor()};  // on the connection's strand
+  bool reading_ = false;         // a request is being read, against headerTimer_
+  bool headerTimedOut_ = false;  // ... and did not arrive in time
   HttpServer::State& server_;
   beast::flat_buffer buffer_{kParserHeaderLimit + kMaxBodyBytes + kReadChunk};
   std::optional<http::request_parser<http::string_body>> parser_;
@@ -361,7 +380,7 @@ void HttpServer::State::stop() {
   }
   for (const auto& session : alive) session->closeIfIdle();
   // A second signal is waited for while the requests in flight finish.
-  signals.async_wait([this](beast::error_code error, int) {
+  stopSignals.async_wait([this](beast::error_code error, int) {
     if (!error) stop();
   });
   awaitDrained();
@@ -375,7 +394,7 @@ void HttpServer::State::awaitDrained() {
   }
   if (drained) {
     beast::error_code ignored;
-    signals.cancel(ignored);
+    stopSignals.cancel(ignored);
     return;
   }
   drainCheck.expires_after(kDrainCheck);
@@ -421,7 +440,7 @@ std::string HttpServer::url() const {
 
 void HttpServer::run() {
   State& state = *state_;
-  state.signals.async_wait([&state](beast::error_code error, int) {
+  state.stopSignals.async_wait([&state](beast::error_code error, int) {
     if (!error) state.stop();
   });
   state.accept();

@@ -2,14 +2,13 @@
 // the card library, every answer a function of its URL.
 #include <sys/resource.h>
 
-#include <QGuiApplication>
-#include <QtGlobal>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <variant>
 
+#include "card/headless.h"
 #include "http_server.h"
 #include "options.h"
 #include "service.h"
@@ -22,12 +21,6 @@ constexpr int kExitUsage = 2;
 
 void reportError(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", std::string(greetcard::serve::kProgramName).c_str(), message.c_str());
-}
-
-// Qt's informational chatter is of no use here; only real failures get through.
-void keepSeriousMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (type != QtCriticalMsg && type != QtFatalMsg) return;
-  reportError("Qt: " + message.toStdString());
 }
 
 // Every connection is a file descriptor: take as many as the system allows
@@ -60,11 +53,9 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  // The greeting is printed through Qt's text; the program never opens a window.
-  qInstallMessageHandler(keepSeriousMessages);
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  int qtArgc = 1;
-  QGuiApplication app(qtArgc, argv);
+  // The greeting is printed through Qt's text; the program never opens a
+  // window. Qt says only what is serious, as "greetcard-serve: Qt: ...".
+  const greetcard::HeadlessQt qt(kProgramName);
   // A client gone while its answer is written is a failed write, not a signal
   // that ends the program.
   std::signal(SIGPIPE, SIG_IGN);

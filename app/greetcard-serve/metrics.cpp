@@ -70,6 +70,12 @@ std::string Metrics::text(const Gauges& gauges) const {
   gauge("greetcard_cache_bytes", "gauge", "Bytes the cache holds.", std::to_string(gauges.cacheBytes));
   gauge("greetcard_cache_entries", "gauge", "Answers the cache holds.", std::to_string(gauges.cacheEntries));
   gauge("greetcard_cache_capacity_bytes", "gauge", "The cache's budget.", std::to_string(gauges.cacheCapacity));
+  gauge("greetcard_art_paintings_total", "counter",
+        "Arts painted; a card of a name whose seed's art was kept costs none.", std::to_string(gauges.artPaintings));
+  gauge("greetcard_art_bytes", "gauge", "Bytes of the arts kept for names that share a seed.",
+        std::to_string(gauges.artBytes));
+  gauge("greetcard_art_capacity_bytes", "gauge", "The arts' share of the cache's budget.",
+        std::to_string(gauges.artCapacity));
   gauge("greetcard_ready", "gauge", "1 while the service takes requests, 0 once it is stopping.",
         gauges.ready ? "1" : "0");
   return out;

@@ -21,6 +21,9 @@ struct Gauges {
   std::size_t cacheBytes = 0;
   std::size_t cacheEntries = 0;
   std::size_t cacheCapacity = 0;
+  std::size_t artPaintings = 0;  // arts painted (a card whose art was kept costs none)
+  std::size_t artBytes = 0;      // bytes of the arts kept now
+  std::size_t artCapacity = 0;   // the most they may take
   bool ready = true;
 };
 

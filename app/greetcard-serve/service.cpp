@@ -95,16 +95,19 @@ CardOptions cardOptionsOf(const Route& card) {
   return {.threads = 1, .caption = true, .year = card.year, .scale = card.scale};
 }
 
-// The bytes of a card or its film, as greetcard-render writes them.
-Outcome<QByteArray> encodedCard(const Route& card) {
-  const CardOptions options = cardOptionsOf(card);
-  if (isFilm(card.format)) return encodeCardFilm(card.name, options, FilmOptions{}, card.format);
-  Outcome<Card> painted = paintCard(card.name, options);
-  if (!painted) return painted.failure();
-  return encodeImage(painted->picture, card.format);
-}
-
 }  // namespace
+
+ArtRoom artRoomWithin(std::size_t cacheBytes) {
+  ArtRoom room;
+  for (int scale = 1; scale <= kMaxServedScale; ++scale) {
+    const std::size_t arts = std::min(artStoreCapacity(scale), kRecentArts);
+    const std::size_t bytes = arts * artBytes(scale);
+    if (room.bytes + bytes > cacheBytes / 2) break;
+    room.arts[static_cast<std::size_t>(scale - 1)] = arts;
+    room.bytes += bytes;
+  }
+  return room;
+}
 
 std::string_view Answer::header(std::string_view name) const {
   for (const auto& [field, value] : headers) {
@@ -137,8 +140,10 @@ Answer problemAnswer(int status, std::string_view detail) {
   return answerOf(status, kProblemJson, kNoStore, shared(std::move(json)));
 }
 
-std::string cardEtag(const Route& card) {
-  return "\"" + hexDigest(encodingKey(card.name, cardOptionsOf(card), card.format, FilmOptions{})) + "\"";
+std::string cardEtag(const Route& card) { return cardEtag(card, encodedBy(card.format)); }
+
+std::string cardEtag(const Route& card, const EncodedBy& by) {
+  return "\"" + hexDigest(encodingKey(card.name, cardOptionsOf(card), card.format, FilmOptions{}, by)) + "\"";
 }
 
 bool noneMatchMatches(std::string_view field, std::string_view etag) {
@@ -167,7 +172,30 @@ int comingYear(std::chrono::system_clock::time_point now) {
 }
 
 Service::Service(const ServiceSettings& settings)
-    : publicUrl_(settings.publicUrl), cache_(settings.cacheBytes), painters_(settings.painters, settings.queue) {}
+    : publicUrl_(settings.publicUrl),
+      artRoom_(artRoomWithin(settings.cacheBytes)),
+      cache_(settings.cacheBytes - artRoom_.bytes),
+      painters_(settings.painters, settings.queue) {
+  for (std::size_t k = 0; k < arts_.size(); ++k) arts_[k] = std::make_unique<ArtStore>(artRoom_.arts[k], nullptr);
+}
+
+std::size_t Service::artPaintings() const {
+  std::size_t paintings = 0;
+  for (const auto& store : arts_) paintings += store->paintings();
+  return paintings;
+}
+
+std::size_t Service::artBytesKept() const {
+  std::size_t bytes = 0;
+  for (std::size_t k = 0; k < arts_.size(); ++k) bytes += arts_[k]->kept() * artBytes(static_cast<int>(k) + 1);
+  return bytes;
+}
+
+Outcome<Card> Service::paintCardOf(const Route& card) {
+  // Routing lets no other scale through; the library refuses it all the same.
+  if (card.scale < 1 || card.scale > kMaxServedScale) return paintCard(card.name, cardOptionsOf(card));
+  return arts_[static_cast<std::size_t>(card.scale - 1)]->paint(card.name, cardOptionsOf(card));
+}
 
 Service::~Service() { painters_.finish(); }
 
@@ -209,9 +237,18 @@ void Service::answer(std::string_view method, std::string_view target, std::stri
       if (!ready_) return reply(answerOf(503, kPlainText, kNoStore, shared("stopping\n")));
       return reply(answerOf(200, kPlainText, kNoStore, shared("ready\n")));
     case Route::Kind::Metrics: {
-      const Gauges gauges{painters_.waiting(), painters_.busy(),   painters_.threads(),
-                          cache_.hits(),       cache_.misses(),    cache_.bytes(),
-                          cache_.entries(),    cache_.capacity(),  ready_};
+      const Gauges gauges{.queueLength = painters_.waiting(),
+                          .paintersBusy = painters_.busy(),
+                          .painters = painters_.threads(),
+                          .cacheHits = cache_.hits(),
+                          .cacheMisses = cache_.misses(),
+                          .cacheBytes = cache_.bytes(),
+                          .cacheEntries = cache_.entries(),
+                          .cacheCapacity = cache_.capacity(),
+                          .artPaintings = artPaintings(),
+                          .artBytes = artBytesKept(),
+                          .artCapacity = artRoom_.bytes,
+                          .ready = ready_};
       return reply(answerOf(200, kPrometheusText, kNoStore, shared(metrics_.text(gauges))));
     }
     case Route::Kind::Recipe: {
@@ -253,7 +290,15 @@ void Service::paint(const Route& card, const std::string& url, const std::string
     Answer failed;
     EncodedPtr encoded;
     try {
-      const Outcome<QByteArray> bytes = encodedCard(card);
+      // The bytes greetcard-render writes: a film painted row by row, or a
+      // picture whose art is shared with the names of its seed.
+      const auto encode = [&]() -> Outcome<QByteArray> {
+        if (film) return encodeCardFilm(card.name, cardOptionsOf(card), FilmOptions{}, card.format);
+        Outcome<Card> painted = paintCardOf(card);
+        if (!painted) return painted.failure();
+        return encodeImage(painted->picture, card.format);
+      };
+      const Outcome<QByteArray> bytes = encode();
       if (bytes) {
         encoded = std::make_shared<const Encoded>(
             Encoded{bytes->toStdString(), formatRow(card.format).mediaType, etag});

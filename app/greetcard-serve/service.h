@@ -5,6 +5,7 @@
 // process.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -16,10 +17,13 @@
 #include <utility>
 #include <vector>
 
+#include "card/art_store.h"
+#include "card/identity.h"
 #include "metrics.h"
 #include "painters.h"
 #include "response_cache.h"
 #include "routing.h"
+#include "serve_limits.h"
 
 namespace greetcard::serve {
 
@@ -47,9 +51,21 @@ inline constexpr std::string_view kNoStore = "no-store";
 struct ServiceSettings {
   unsigned painters = 1;
   std::size_t queue = 16;
-  std::size_t cacheBytes = 256u << 20;
+  std::size_t cacheBytes = 256u << 20;  // --cache-mb: the arts kept and the encoded answers together
   std::string publicUrl;  // "" when not configured
 };
+
+// The room for the arts that names sharing a seed paint once, taken from the
+// cache's budget: at each scale served, from 1 up, the arts the card library
+// keeps at that scale (artStoreCapacity: 4 at scale 1, 1 at scale 2, none
+// above), as long as all of them together take at most half the budget. The
+// default 256 MB keeps 4 + 1 arts, 11.8 MB; --cache-mb 11 or less keeps
+// none, 12 to 22 those of scale 1 only.
+struct ArtRoom {
+  std::array<std::size_t, kMaxServedScale> arts{};  // arts kept at scale k + 1
+  std::size_t bytes = 0;                            // their pixels, all kept at once
+};
+ArtRoom artRoomWithin(std::size_t cacheBytes);
 
 class Service {
  public:
@@ -73,6 +89,11 @@ class Service {
   Metrics& metrics() { return metrics_; }
   const ResponseCache& cache() const { return cache_; }
   const Painters& painters() const { return painters_; }
+  const ArtRoom& artRoom() const { return artRoom_; }
+  // Arts painted so far (cards painted minus those whose art was shared),
+  // and the bytes of the arts kept now.
+  std::size_t artPaintings() const;
+  std::size_t artBytesKept() const;
 
  private:
   struct Waiter {
@@ -82,8 +103,13 @@ class Service {
   void answerCard(const Route& card, std::string_view ifNoneMatch, Done done);
   void paint(const Route& card, const std::string& url, const std::string& etag);
 
+  // The card of `card` (not a film), its art shared through the store of its scale.
+  Outcome<Card> paintCardOf(const Route& card);
+
   const std::string publicUrl_;
   Metrics metrics_;
+  const ArtRoom artRoom_;
+  std::array<std::unique_ptr<ArtStore>, kMaxServedScale> arts_;  // by scale - 1
   ResponseCache cache_;
   std::atomic<bool> ready_{true};
   std::mutex paintingMutex_;
@@ -98,8 +124,12 @@ Answer problemAnswer(int status, std::string_view detail);
 std::string_view reasonOf(int status);
 
 // The strong ETag of a card, from what its bytes are made of (nothing is
-// painted): a quoted hex digest.
+// painted): a quoted hex digest of the card library's encodingKey, which
+// names the program's version and the encoder libraries' as this process
+// runs them, so a copy with another encoder never answers 304 for other
+// bytes. `by`: those of this process unless told.
 std::string cardEtag(const Route& card);
+std::string cardEtag(const Route& card, const EncodedBy& by);
 
 // Whether an If-None-Match field value matches `etag` ("*", or a list of
 // tags compared weakly, as RFC 9110 says for If-None-Match).

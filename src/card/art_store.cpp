@@ -16,12 +16,12 @@ namespace {
 constexpr std::size_t kMaxStoredArts = 4096;
 constexpr std::size_t kBytesPerPixel = sizeof(std::uint32_t);
 
+}  // namespace
+
 std::size_t artBytes(int scale) {
   const ScanGeometry geometry(scale);
   return static_cast<std::size_t>(geometry.width) * static_cast<std::size_t>(geometry.height) * kBytesPerPixel;
 }
-
-}  // namespace
 
 ListSurvey surveyList(std::istream& list, const ListWalk::Keep& keep) {
   ListSurvey survey;
@@ -53,6 +53,11 @@ std::size_t artStoreCapacity(int scale) {
 
 ArtStore::ArtStore(std::size_t capacity, const ListSurvey* survey)
     : capacity_(survey ? capacity : std::min(capacity, kRecentArts)), survey_(survey) {}
+
+std::size_t ArtStore::kept() const {
+  const std::lock_guard lock(mutex_);
+  return held_.size();
+}
 
 std::uint32_t ArtStore::nextUseAfter(std::int32_t seed, std::uint32_t position) {
   if (!survey_) return position;  // unknown: any art may be used again

@@ -56,6 +56,9 @@ inline constexpr std::size_t kArtStoreBytes = 6u * 1024u * 1024u;
 inline constexpr const char* kArtStoreVariable = "GREETCARD_ART_CACHE_ARTS";
 std::size_t artStoreCapacity(int scale);
 
+// Bytes of the pixels of one art at the scale (what a kept art holds).
+std::size_t artBytes(int scale);
+
 // Arts kept without a survey, at most: a few, most recently used.
 inline constexpr std::size_t kRecentArts = 4;
 
@@ -80,6 +83,10 @@ class ArtStore {
 
   // Arts painted so far.
   std::size_t paintings() const { return paintings_; }
+  // Arts kept now (those being painted for the store among them), at most
+  // the capacity.
+  std::size_t kept() const;
+  std::size_t capacity() const { return capacity_; }
 
  private:
   using SharedArt = std::shared_future<std::shared_ptr<const Canvas>>;
@@ -102,7 +109,7 @@ class ArtStore {
 
   const std::size_t capacity_;
   const ListSurvey* survey_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::unordered_map<std::int32_t, Held> held_;
   std::unordered_map<std::int32_t, std::size_t> cursor_;  // per shared seed: its first use not yet passed
   std::uint64_t clock_ = 0;

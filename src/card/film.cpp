@@ -33,6 +33,7 @@ std::vector<fs::path> moduleCandidates() {
 // the writers it made run its code), or why it cannot be had.
 struct Module {
   FilmModuleEntry entry = nullptr;
+  FilmModuleLibraries libraries = nullptr;
   std::string problem;
 };
 
@@ -53,7 +54,11 @@ const Module& filmModule() {
         return found;
       }
       found.entry = reinterpret_cast<FilmModuleEntry>(dlsym(handle, kFilmModuleEntry));
-      if (found.entry == nullptr) found.problem = "the film module " + candidate.string() + " has no encoders";
+      found.libraries = reinterpret_cast<FilmModuleLibraries>(dlsym(handle, kFilmModuleLibraries));
+      if (found.entry == nullptr || found.libraries == nullptr) {
+        found.entry = nullptr;
+        found.problem = "the film module " + candidate.string() + " has no encoders";
+      }
       return found;
     }
     if (tried.empty()) tried = "no folder: the program's own path is unknown";
@@ -111,6 +116,20 @@ Outcome<std::unique_ptr<FilmEncoder>> openFilmEncoder(Format format, const FilmS
   OpenedEncoder opened = failure(FailureKind::CannotMake, "the film module made no encoder");
   module.entry(format, shape, opened);
   return opened;
+}
+
+Outcome<std::string> filmLibraries(Format format) {
+  const auto failure = [](FailureKind kind, std::string reason) {
+    return Failure{kind, "name", "the film's libraries", std::move(reason)};
+  };
+  if (!isFilm(format)) {
+    return failure(FailureKind::Refused, std::string(formatRow(format).name) + " is not a film format");
+  }
+  const Module& module = filmModule();
+  if (module.entry == nullptr) return failure(FailureKind::CannotMake, module.problem);
+  std::string libraries;
+  module.libraries(format, libraries);
+  return libraries;
 }
 
 Outcome<std::unique_ptr<FilmWriter>> openFilm(Format format, const std::string& path, const FilmShape& shape) {

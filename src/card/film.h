@@ -82,6 +82,12 @@ class FilmWriter {
 // (found here, before any frame is made). Every failure names the path.
 Outcome<std::unique_ptr<FilmWriter>> openFilm(Format format, const std::string& path, const FilmShape& shape);
 
+// The codec libraries a film format is encoded by, with their versions as
+// the film module runs them ("libwebp 1.2.4 libwebpmux 1.2.4"); the module
+// is loaded for it (nothing is painted). A picture format is refused; a
+// module that cannot be had fails with kind CannotMake.
+Outcome<std::string> filmLibraries(Format format);
+
 // File name of the module that holds the film encoders and links the codec libraries. It is looked for
 // next to the program, then in the folder the programs install it to (lib/<arch>/greetcard beside bin).
 inline constexpr std::string_view kFilmModule = "greetcard-film.so";

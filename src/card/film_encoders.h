@@ -18,6 +18,12 @@ using OpenedEncoder = Outcome<std::unique_ptr<FilmEncoder>>;
 inline constexpr const char* kFilmModuleEntry = "greetcardOpenFilmEncoder";
 using FilmModuleEntry = void (*)(Format format, const FilmShape& shape, OpenedEncoder& opened);
 
+// The module's second entry: the codec libraries that encode a film format,
+// with their versions as the module runs them ("libwebp 1.2.4 ..."), into
+// `libraries`; "" for a format that is no film.
+inline constexpr const char* kFilmModuleLibraries = "greetcardFilmLibraries";
+using FilmModuleLibraries = void (*)(Format format, std::string& libraries);
+
 // The encoders of the module.
 OpenedEncoder openWebPEncoder(const FilmShape& shape);
 OpenedEncoder openMp4Encoder(const FilmShape& shape);

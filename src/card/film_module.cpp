@@ -5,6 +5,13 @@
 // pictures only. Its one entry checks the shape and opens the format's
 // encoder, as the format table names it.
 #include <webp/encode.h>
+#include <webp/mux.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
 
 #include <string>
 
@@ -29,8 +36,39 @@ std::string shapeProblem(const FilmShape& shape) {
   return {};
 }
 
+// A library's version number as "major.minor.micro", from libwebp's
+// 0xMMmmpp or libav's AV_VERSION_INT packing (8 bits each).
+std::string dotted(unsigned version) {
+  return std::to_string((version >> 16) & 0xFFu) + "." + std::to_string((version >> 8) & 0xFFu) + "." +
+         std::to_string(version & 0xFFu);
+}
+
 }  // namespace
 }  // namespace greetcard
+
+// The versions of the libraries this process runs, which a security update
+// may change under an unchanged program: what a film's bytes are made by.
+extern "C" __attribute__((visibility("default"))) void greetcardFilmLibraries(greetcard::Format format,
+                                                                             std::string& libraries) {
+  using namespace greetcard;
+  switch (formatRow(format).encoder) {
+    case Encoder::WebP:
+      libraries = "libwebp " + dotted(static_cast<unsigned>(WebPGetEncoderVersion())) + " libwebpmux " +
+                  dotted(static_cast<unsigned>(WebPGetMuxVersion()));
+      return;
+    case Encoder::Mp4:
+      // libx264, behind libavcodec, tells no version at run time; its build
+      // number is in the name of the library libavcodec links, so a new one
+      // comes with a new libavcodec.
+      libraries = "libavcodec " + dotted(avcodec_version()) + " libavformat " + dotted(avformat_version()) +
+                  " libswscale " + dotted(swscale_version());
+      return;
+    case Encoder::Png:
+    case Encoder::QtImage:
+      break;
+  }
+  libraries.clear();
+}
 
 extern "C" __attribute__((visibility("default"))) void greetcardOpenFilmEncoder(greetcard::Format format,
                                                                                const greetcard::FilmShape& shape,

@@ -3,24 +3,18 @@
 #include <QtGlobal>
 #include <charconv>
 
+#include "card/film.h"
+
 namespace greetcard {
 namespace {
 
-// The library a format's bytes come from, with its version: the PNG encoder's
-// compressor, Qt's image writers, the film module's codecs (the versions the
-// build found).
-std::string encoderOf(Format format) {
-  switch (formatRow(format).encoder) {
-    case Encoder::Png:
-      return "libdeflate " GREETCARD_LIBDEFLATE_VERSION;
-    case Encoder::QtImage:
-      return std::string("Qt ") + qVersion();
-    case Encoder::WebP:
-      return "libwebp " GREETCARD_LIBWEBP_VERSION;
-    case Encoder::Mp4:
-      return "libavcodec " GREETCARD_LIBAVCODEC_VERSION " libavformat " GREETCARD_LIBAVFORMAT_VERSION;
-  }
-  return {};
+// The film libraries as the build found them: where the film module cannot
+// be loaded. Marked, so that no key of a film the module made matches.
+std::string filmLibrariesBuiltWith(Format format) {
+  const std::string versions = formatRow(format).encoder == Encoder::WebP
+                                   ? "libwebp " GREETCARD_LIBWEBP_VERSION
+                                   : "libavcodec " GREETCARD_LIBAVCODEC_VERSION " libavformat " GREETCARD_LIBAVFORMAT_VERSION;
+  return versions + " (built with; the film module is not loaded)";
 }
 
 std::string shortest(double value) {
@@ -31,14 +25,47 @@ std::string shortest(double value) {
 
 }  // namespace
 
+EncodedBy encodedBy(Format format) {
+  EncodedBy by{.program = "greetcard " GREETCARD_PROGRAM_VERSION, .encoder = {}};
+  switch (formatRow(format).encoder) {
+    case Encoder::Png:
+      by.encoder = "libdeflate " GREETCARD_LIBDEFLATE_VERSION;
+      break;
+    case Encoder::QtImage:
+      by.encoder = std::string("Qt ") + qVersion();
+      break;
+    case Encoder::WebP:
+    case Encoder::Mp4: {
+      // Asked of the module once: the libraries of a process never change.
+      static const std::string webp = [] {
+        const Outcome<std::string> libraries = filmLibraries(Format::WebP);
+        return libraries ? *libraries : filmLibrariesBuiltWith(Format::WebP);
+      }();
+      static const std::string mp4 = [] {
+        const Outcome<std::string> libraries = filmLibraries(Format::Mp4);
+        return libraries ? *libraries : filmLibrariesBuiltWith(Format::Mp4);
+      }();
+      by.encoder = formatRow(format).encoder == Encoder::WebP ? webp : mp4;
+      break;
+    }
+  }
+  return by;
+}
+
 std::string encodingKey(std::string_view acceptedName, const CardOptions& card, Format format,
                         const FilmOptions& film) {
-  std::string key = "greetcard encoding " + std::to_string(kEncodingVersion) + "; " +
-                    std::string(formatRow(format).name) + " by " + encoderOf(format) +
-                    "; caption " + (card.caption ? "yes" : "no") + "; year " + std::to_string(card.year) +
-                    "; scale " + std::to_string(card.scale);
+  return encodingKey(acceptedName, card, format, film, encodedBy(format));
+}
+
+std::string encodingKey(std::string_view acceptedName, const CardOptions& card, Format format,
+                        const FilmOptions& film, const EncodedBy& by) {
+  std::string key = "greetcard encoding " + std::to_string(kEncodingVersion) + "; " + by.program + "; " +
+                    std::string(formatRow(format).name) + " by " + by.encoder + "; caption " +
+                    (card.caption ? "yes" : "no") + "; year " + std::to_string(card.year) + "; scale " +
+                    std::to_string(card.scale) + "; address " + card.address;
   if (isFilm(format)) key += "; film " + shortest(film.seconds) + " s at " + std::to_string(film.fps) + " fps";
-  // The name last: it is the only free text, so no name can pass for another field.
+  // The free texts, the address and the name, can hold no ';', and the name
+  // comes last: no name or address can pass for another field.
   key += "; name ";
   key += acceptedName;
   return key;

@@ -1,7 +1,7 @@
 // greetcard-serve over the wire, quick exchanges: bytes equal to
 // greetcard-render's, headers as sent, 304 and HEAD, keep-alive, pipelining
 // and HTTP/1.0, the limits (414, 431, 413, 400), path tricks, the access
-// log, readiness failing at once on SIGTERM, a taken port, --help.
+// log, readiness failing at once on SIGTERM and SIGINT, a taken port, --help.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -33,7 +33,10 @@ TEST_F(Server, CardsAreByteForByteWhatTheCommandLineWrites) {
     std::string target;
     std::vector<std::string> args;
   };
+  // ana and naa share a seed: the server paints that art once and prints
+  // each greeting on it; the bytes are still those of each name alone.
   for (const Row& row : {Row{"/card/ana.png", {"ana", "-o", "-"}},
+                         Row{"/card/naa.png", {"naa", "-o", "-"}},
                          Row{"/card/anna_maria.png?year=2026", {"anna maria", "--year", "2026", "-o", "-"}},
                          Row{"/card/katja.bmp", {"katja", "-o", "-", "--format", "bmp"}},
                          Row{"/card/matic.png?scale=2", {"matic", "--scale", "2", "-o", "-"}},
@@ -45,6 +48,9 @@ TEST_F(Server, CardsAreByteForByteWhatTheCommandLineWrites) {
   }
   const Response recipe = request(server.port(), "GET", "/recipe/natasa.json");
   EXPECT_EQ(recipe.body, rendered({"natasa", "--recipe"}));
+  const std::string metrics = request(server.port(), "GET", "/metrics").body;
+  EXPECT_NE(metrics.find("\ngreetcard_render_seconds_count{kind=\"picture\"} 6\n"), std::string::npos) << metrics;
+  EXPECT_NE(metrics.find("\ngreetcard_art_paintings_total 5\n"), std::string::npos) << metrics;
 }
 
 struct WireCase {
@@ -195,24 +201,29 @@ TEST_F(Server, LogsOneLineARequest) {
   EXPECT_TRUE(std::regex_search(log, line)) << log;
 }
 
-TEST_F(Server, OnSigtermReadinessFailsAtOnceNoConnectionIsTakenAndItExits0) {
-  // A request started before the signal is answered after it.
-  Connection started(server.port());
-  ASSERT_TRUE(started.send("GET /readyz HTTP/1.1\r\nHost: x\r\n"));
-  Connection idle(server.port());
-  ASSERT_TRUE(idle.send("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n"));
-  ASSERT_EQ(idle.receive().status, 200);
-  std::this_thread::sleep_for(100ms);
-  server.signal(SIGTERM);
-  std::this_thread::sleep_for(200ms);
-  ASSERT_TRUE(started.send("\r\n"));
-  const Response ready = started.receive();
-  EXPECT_EQ(ready.status, 503);
-  EXPECT_EQ(ready.body, "stopping\n");
-  EXPECT_FALSE(ready.keepAlive);
-  EXPECT_TRUE(idle.closedByServer()) << "an idle connection is closed";
-  EXPECT_FALSE(Connection(server.port()).connected()) << "no new connection is taken";
-  EXPECT_EQ(server.waitForExit(30s), 0);
+TEST(Stopping, OnSigtermOrSigintReadinessFailsAtOnceNoConnectionIsTakenAndItExits0) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+    ServerProcess server{{"--threads", "2"}};
+    ASSERT_TRUE(server.started()) << server.errorOutput();
+    // A request started before the signal is answered after it.
+    Connection started(server.port());
+    ASSERT_TRUE(started.send("GET /readyz HTTP/1.1\r\nHost: x\r\n"));
+    Connection idle(server.port());
+    ASSERT_TRUE(idle.send("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_EQ(idle.receive().status, 200);
+    std::this_thread::sleep_for(100ms);
+    server.signal(signal);
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(started.send("\r\n"));
+    const Response ready = started.receive();
+    EXPECT_EQ(ready.status, 503);
+    EXPECT_EQ(ready.body, "stopping\n");
+    EXPECT_FALSE(ready.keepAlive);
+    EXPECT_TRUE(idle.closedByServer()) << "an idle connection is closed";
+    EXPECT_FALSE(Connection(server.port()).connected()) << "no new connection is taken";
+    EXPECT_EQ(server.waitForExit(30s), 0);
+  }
 }
 
 TEST(Program, APortTakenIsStatus1WithTheReason) {

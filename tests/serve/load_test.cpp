@@ -1,8 +1,9 @@
 // greetcard-serve under strain, as a child process on loopback: films byte
 // for byte what greetcard-render writes, a thousand half-sent requests
-// beside a normal one, more requests than the painters and the queue can
-// take, and SIGTERM while cards are being painted. Every connection is
-// bounded by a timeout; the server is stopped by its pid.
+// beside a normal one, a header not finished in time answered 408, more
+// requests than the painters and the queue can take, and SIGTERM while cards
+// are being painted. Every connection is bounded by a timeout; the server
+// is stopped by its pid.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -98,6 +99,20 @@ TEST(SlowClients, AThousandHalfSentRequestsDoNotStopANormalOne) {
   const Response card = request(server.port(), "GET", "/card/ana.png", "", 10s);
   EXPECT_EQ(card.status, 200);
   server.signal(SIGKILL);
+}
+
+TEST(SlowClients, AHeaderNotFinishedInTimeIsAnswered408AndTheConnectionClosed) {
+  ServerProcess server({"--threads", "1"});
+  ASSERT_TRUE(server.started()) << server.errorOutput();
+  // The header timeout is 10 s; the read waits twice that at most.
+  Connection slow(server.port(), 20s);
+  ASSERT_TRUE(slow.send("GET /card/ana.png HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: im"));
+  const Response got = slow.receive();
+  EXPECT_EQ(got.status, 408);
+  EXPECT_EQ(got.header("content-type"), "application/problem+json");
+  EXPECT_FALSE(got.keepAlive);
+  EXPECT_TRUE(slow.closedByServer());
+  EXPECT_EQ(request(server.port(), "GET", "/healthz").status, 200);
 }
 
 TEST(Overload, MoreRequestsThanThePainterAndQueueTakeGet503sAtOnceAndItRecovers) {

@@ -19,6 +19,8 @@
 #include "pages.h"
 #include "service.h"
 
+#include "card/card.h"
+
 namespace greetcard::serve {
 namespace {
 
@@ -36,13 +38,22 @@ Answer ask(Service& service, const std::string& method, const std::string& targe
   return answered.get();
 }
 
+// The value of a metric in the service's /metrics, or "" when it is missing.
+std::string metric(Service& service, const std::string& key) {
+  const std::string text(ask(service, "GET", "/metrics").bodyText());
+  const std::size_t at = text.find("\n" + key + " ");
+  if (at == std::string::npos) return "";
+  const std::size_t from = at + key.size() + 2;
+  return text.substr(from, text.find('\n', from) - from);
+}
+
 // How many pictures the service has painted, from its counters.
 std::string paintedPictures(Service& service) {
-  const std::string text = service.metrics().text({});
-  const std::string key = "greetcard_render_seconds_count{kind=\"picture\"} ";
-  const std::size_t at = text.find(key);
-  return text.substr(at + key.size(), text.find('\n', at) - at - key.size());
+  return metric(service, "greetcard_render_seconds_count{kind=\"picture\"}");
 }
+
+// How many arts the service has painted (names of one seed share theirs).
+std::string paintedArts(Service& service) { return metric(service, "greetcard_art_paintings_total"); }
 
 struct AnswerCase {
   std::string method;
@@ -160,6 +171,29 @@ TEST_F(Cards, AnswerNotModifiedWithoutPainting) {
   EXPECT_EQ(ask(service, "GET", "/recipe/filip.json", std::string(recipe.header("ETag"))).status, 304);
 }
 
+TEST_F(Cards, AnEtagOfAnotherProgramOrEncoderVersionIsNotMatched) {
+  // The tag a copy of another version, or with another encoder library,
+  // would give: never answered 304, since its bytes may differ.
+  for (const std::string target : {"/card/filip.png", "/card/filip.bmp", "/card/filip.mp4"}) {
+    const Route card = route("GET", target);
+    const EncodedBy by = encodedBy(card.format);
+    EncodedBy otherProgram = by;
+    otherProgram.program += "+1";
+    EncodedBy otherEncoder = by;
+    otherEncoder.encoder.back() += 1;
+    const std::string etag = cardEtag(card);
+    EXPECT_EQ(cardEtag(card, by), etag) << target;
+    for (const EncodedBy& other : {otherProgram, otherEncoder}) {
+      const std::string otherEtag = cardEtag(card, other);
+      EXPECT_NE(otherEtag, etag) << target << " by " << other.program << ", " << other.encoder;
+      if (isFilm(card.format)) continue;  // a film's painting is left out here: seconds of work
+      const Answer answer = ask(service, "GET", target, otherEtag);
+      EXPECT_EQ(answer.status, 200) << target;
+      EXPECT_EQ(answer.header("ETag"), etag) << target;
+    }
+  }
+}
+
 TEST_F(Cards, HeadHasTheHeadersAndLengthOfGet) {
   const Answer head = ask(service, "HEAD", "/card/tomaz.bmp");
   const Answer get = ask(service, "GET", "/card/tomaz.bmp");
@@ -181,6 +215,73 @@ TEST_F(Cards, AskedForTogetherShareOnePainting) {
     EXPECT_EQ(got.bodyText(), body);
   }
   EXPECT_EQ(paintedPictures(service), "1");
+}
+
+// The card of a name as the card library paints and encodes it alone.
+std::string libraryCard(const std::string& name, int year, Format format) {
+  const Outcome<Card> card = paintCard(name, {.threads = 1, .caption = true, .year = year, .scale = 1});
+  EXPECT_TRUE(card.ok()) << name;
+  const Outcome<QByteArray> bytes = encodeImage(card->picture, format);
+  EXPECT_TRUE(bytes.ok()) << name;
+  return bytes->toStdString();
+}
+
+TEST(ArtSharing, NamesOfOneSeedAskedAtOnceCostOnePaintingAndKeepTheirOwnBytes) {
+  unsetenv(kArtStoreVariable);
+  Service service({.painters = 2, .queue = 8, .cacheBytes = 64u << 20});
+  // ana and naa have one seed (the same letters): one art, two greetings. Asked at once, one painter paints the art and the other waits
+  // for it.
+  auto ana = std::async(std::launch::async, [&] { return ask(service, "GET", "/card/ana.png?year=2026"); });
+  auto naa = std::async(std::launch::async, [&] { return ask(service, "GET", "/card/naa.png?year=2026"); });
+  const Answer anaCard = ana.get();
+  const Answer naaCard = naa.get();
+  ASSERT_EQ(anaCard.status, 200);
+  ASSERT_EQ(naaCard.status, 200);
+  EXPECT_EQ(paintedPictures(service), "2");
+  EXPECT_EQ(paintedArts(service), "1");
+  // Another year and another format of the seed: the kept art again.
+  const Answer bmp = ask(service, "GET", "/card/naa.bmp?year=2027");
+  ASSERT_EQ(bmp.status, 200);
+  EXPECT_EQ(paintedPictures(service), "3");
+  EXPECT_EQ(paintedArts(service), "1");
+  // Each card is still exactly the one painted alone.
+  EXPECT_TRUE(anaCard.bodyText() == libraryCard("ana", 2026, Format::Png));
+  EXPECT_TRUE(naaCard.bodyText() == libraryCard("naa", 2026, Format::Png));
+  EXPECT_TRUE(bmp.bodyText() == libraryCard("naa", 2027, Format::Bmp));
+  // A name of another seed paints its own art.
+  ASSERT_EQ(ask(service, "GET", "/card/filip.png").status, 200);
+  EXPECT_EQ(paintedArts(service), "2");
+  // The arts kept are counted, within their share of the budget.
+  const std::size_t kept = std::stoul(metric(service, "greetcard_art_bytes"));
+  EXPECT_EQ(kept, 2 * artBytes(1));
+  EXPECT_EQ(metric(service, "greetcard_art_capacity_bytes"), std::to_string(service.artRoom().bytes));
+}
+
+TEST(ArtSharing, TheArtsTakeTheirRoomFromTheCacheBudget) {
+  unsetenv(kArtStoreVariable);
+  const std::size_t scale1 = artStoreCapacity(1) * artBytes(1);
+  const std::size_t scale2 = artStoreCapacity(2) * artBytes(2);
+  ASSERT_GT(scale1, 0u);
+  ASSERT_GT(scale2, 0u);
+  struct Row {
+    std::size_t cacheBytes;
+    std::size_t artBytes;  // the room the arts get
+  };
+  for (const Row& row : {Row{0, 0}, Row{2 * scale1 - 1, 0}, Row{2 * scale1, scale1},
+                         Row{2 * (scale1 + scale2) - 1, scale1}, Row{2 * (scale1 + scale2), scale1 + scale2},
+                         Row{256u << 20, scale1 + scale2}}) {
+    const ArtRoom room = artRoomWithin(row.cacheBytes);
+    EXPECT_EQ(room.bytes, row.artBytes) << row.cacheBytes;
+    EXPECT_EQ(room.arts[2], 0u) << "scale 3 and above keep no art";
+    Service service({.painters = 1, .queue = 1, .cacheBytes = row.cacheBytes});
+    EXPECT_EQ(service.cache().capacity() + service.artRoom().bytes, row.cacheBytes) << "the two share --cache-mb";
+  }
+  // With no room for arts every card paints its own.
+  Service service({.painters = 1, .queue = 4, .cacheBytes = 1u << 20});
+  ASSERT_EQ(ask(service, "GET", "/card/ana.png").status, 200);
+  ASSERT_EQ(ask(service, "GET", "/card/naa.png").status, 200);
+  EXPECT_EQ(paintedArts(service), "2");
+  EXPECT_EQ(metric(service, "greetcard_art_bytes"), "0");
 }
 
 TEST(Overload, AFullQueueIsAnswered503AtOnceAndTheServiceRecovers) {
