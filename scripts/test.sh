@@ -2,8 +2,8 @@
 # Builds greetcard and runs every test headless: the release build's whole
 # suite, then every suite labelled "sanitize" again under AddressSanitizer and
 # UndefinedBehaviorSanitizer (LeakSanitizer included), then each fuzz target
-# for a few seconds on its stored corpus, and says whether the Slurm job-array
-# test ran.
+# for a few seconds on its stored corpus, a sample of pictures checked on
+# arm64 under qemu-user, and says whether the Slurm job-array test ran.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,6 +22,11 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs" --target sanitize_tests
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --preset asan -j "$jobs" -L sanitize
+
+echo "== the picture check built for arm64, under qemu-user"
+# The release suite above checks a few hundred pictures natively; here the
+# core built by the cross compiler checks a smaller sample of them.
+./scripts/cross-check.sh --sample 24
 
 echo "== fuzz targets, a few seconds each"
 ./scripts/fuzz.sh --seconds 10 --no-merge

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
 #include "card/card.h"
 #include "card/recipe_json.h"
+#include "picture_space.h"
+#include "reference_file.h"
 
 namespace greetcard {
 namespace {
@@ -59,6 +62,28 @@ TEST_P(Golden, ArtMatchesEveryPixel) {
     EXPECT_EQ(mismatches, 0) << name << " on " << threads << " threads, first at (" << firstX << ", " << firstY
                              << ")";
   }
+}
+
+// The reference of every picture's digest starts from these pictures: the
+// digest it keeps for each name's fold is the digest of the known art, so the
+// whole-space check compares against pictures known to be right.
+TEST_P(Golden, ReferenceKeepsTheDigestOfTheKnownArt) {
+  const std::string name = GetParam();
+  QImage golden(QString::fromStdString(goldenPath(name, "-art.png")));
+  ASSERT_FALSE(golden.isNull());
+  golden = golden.convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(golden.width(), kWidth);
+  ASSERT_EQ(golden.height(), kHeight);
+  Canvas known(kWidth, kHeight);
+  for (int y = 0; y < kHeight; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(golden.constScanLine(y));
+    for (int x = 0; x < kWidth; ++x) known.setPixel(x, y, static_cast<std::int64_t>(row[x] | kBlack));
+  }
+  static const pictures::Reference reference = pictures::readReference(GREETCARD_PICTURE_REFERENCE);
+  const std::uint16_t fold = pictures::foldOf(makeRecipe(name).seed);
+  const auto at = std::lower_bound(reference.folds.begin(), reference.folds.end(), fold);
+  ASSERT_TRUE(at != reference.folds.end() && *at == fold) << name << "'s fold " << fold << " is not in the reference";
+  EXPECT_EQ(reference.digests[at - reference.folds.begin()], pictures::digestOf(known)) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, Golden,
