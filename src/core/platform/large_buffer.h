@@ -17,6 +17,13 @@ namespace greetcard {
 void* allocateLarge(std::size_t bytes);
 void freeLarge(void* memory) noexcept;
 
+// Memory of its own mapping, in huge pages where the system offers them,
+// given back to the system at once by unmapLarge (with the same size). Unlike
+// the heap's, such memory never lends huge pages to other allocations that
+// later share its range, so a process's peak stays that of what it holds.
+void* mapLarge(std::size_t bytes);
+void unmapLarge(void* memory, std::size_t bytes) noexcept;
+
 // From this size on an allocation is worth huge pages: a card's canvas (1.5
 // MB at 700 x 525) takes one page fault instead of some 360, each of which
 // costs microseconds (tens of them on a virtual machine). Below it a huge
@@ -24,7 +31,7 @@ void freeLarge(void* memory) noexcept;
 inline constexpr std::size_t kLargeBytes = std::size_t{1} << 20;
 
 // An allocator for containers whose storage may be large (a canvas' pixels):
-// kLargeBytes and more through allocateLarge, less from the ordinary heap.
+// kLargeBytes and more through mapLarge, less from the ordinary heap.
 // Which of the two served an allocation follows from its size, so
 // deallocate needs no record of it.
 template <typename T>
@@ -38,11 +45,11 @@ struct LargeAllocator {
   T* allocate(std::size_t count) {
     if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
     const std::size_t bytes = count * sizeof(T);
-    return static_cast<T*>(bytes >= kLargeBytes ? allocateLarge(bytes) : ::operator new(bytes));
+    return static_cast<T*>(bytes >= kLargeBytes ? mapLarge(bytes) : ::operator new(bytes));
   }
   void deallocate(T* memory, std::size_t count) noexcept {
     if (count * sizeof(T) >= kLargeBytes) {
-      freeLarge(memory);
+      unmapLarge(memory, count * sizeof(T));
     } else {
       ::operator delete(memory);
     }
