@@ -21,8 +21,8 @@ std::mutex& textMutex() {
 }
 
 // The font's bytes where the program carries them (the resource is stored
-// uncompressed): Qt and FreeType read the file in place, instead of copying
-// its 740 KB once for the font database and again for each thread's face.
+// uncompressed): Qt and FreeType read the file in place, instead of a copy
+// of its 740 KB unpacked for the font database.
 QByteArray fontBytes() {
   const QResource resource(QString::fromLatin1(kFontResource));
   if (!resource.isValid()) return {};
