@@ -7,6 +7,8 @@
 //   - a 6-second film of each kind against the card;
 //   - whole processes: `greetcard-render NAME -o card.png` against a process
 //     that only computes the same strokes and draws them with QPainter;
+//   - one name of a list whose art is painted against one whose art another
+//     name of the list painted already (the greeting and the file only);
 //   - a 1,000-name mailing list (bench/names-1000.txt) at -j 2 in PNG and in
 //     BMP, and in PNG through a yardstick build of an earlier greetcard-render
 //     (GREETCARD_YARDSTICK, or build/yardstick/... made by
@@ -37,6 +39,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +61,9 @@ namespace fs = std::filesystem;
 
 // The card every single-card figure is measured on (a card with known answers).
 constexpr const char* kCardName = "ana";
+// A name with the same seed as kCardName (the same length and letter sum),
+// so the same art with its own greeting.
+constexpr const char* kSharingName = "naa";
 // Repetitions of each in-process benchmark; the summary takes the fastest,
 // which is the least disturbed by other work on a shared machine.
 constexpr int kRepetitions = 5;
@@ -204,6 +211,52 @@ void BM_Film(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(fs::file_size(path));
 }
 BENCHMARK(BM_Film)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+
+// One name of a mailing list, made as greetcard-render's lists make it: one
+// thread, the list's art store with its survey of the list, the card
+// written as a PNG file. The list is "ana", then "naa" (the same seed, so the
+// same art). Argument 0: "ana", whose art is painted (and kept for "naa");
+// 1: "naa", whose art the store already holds, so that only its greeting is
+// printed on a copy and the file encoded and written.
+void BM_ListCard(benchmark::State& state) {
+  const bool sharing = state.range(0) != 0;
+  std::istringstream list(std::string(kCardName) + "\n" + kSharingName + "\n");
+  const ListSurvey survey = surveyList(list);
+  if (seedOf(kCardName) != seedOf(kSharingName) || survey.sharedSeeds.size() != 1) {
+    state.SkipWithError("the two names do not share a seed");
+    return;
+  }
+  QTemporaryDir folder;
+  const std::string path = folder.filePath("card.png").toStdString();
+  const CardOptions options{};
+  std::optional<ArtStore> store;
+  for (auto _ : state) {
+    if (sharing) {
+      state.PauseTiming();
+      store.emplace(artStoreCapacity(1), &survey);
+      if (auto first = store->paint(kCardName, options, 0); !first) {
+        state.SkipWithError(first.failure().message().c_str());
+        return;
+      }
+      state.ResumeTiming();
+    } else {
+      store.emplace(artStoreCapacity(1), &survey);
+    }
+    const std::uint32_t position = sharing ? 1 : 0;
+    const Outcome<Card> card = store->paint(sharing ? kSharingName : kCardName, options, position);
+    if (!card) {
+      state.SkipWithError(card.failure().message().c_str());
+      return;
+    }
+    if (auto written = writeImage(card->picture, path, Format::Png); !written) {
+      state.SkipWithError(written.failure().message().c_str());
+      return;
+    }
+  }
+  // The sharing name's store painted once, for "ana" before the timing.
+  if (sharing && store && store->paintings() != 1) state.SkipWithError("the second name's art was painted again");
+}
+BENCHMARK(BM_ListCard)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(kRepetitions);
 
 // How much of a second core the machine gives right now: the same fixed
 // arithmetic on one thread, and on two threads at once (each doing all of
@@ -442,6 +495,8 @@ void printSummary(const SummaryReporter& r) {
               ms("BM_Film/0"), ms("BM_Film/1"));
   std::printf("  processes: greetcard-render %s -o card.png %.1f ms; QPainter process %.1f ms\n", kCardName,
               ms("BM_ProcessCardPng"), ms("BM_ProcessQPainter"));
+  std::printf("  a list's name, 1 thread, PNG written: %s (art painted) %.1f ms, %s (art shared) %.1f ms\n", kCardName,
+              ms("BM_ListCard/0"), kSharingName, ms("BM_ListCard/1"));
   const auto [names, pictures] = listNamesAndPictures();
   const auto& runs = listRuns();
   const auto list = [&runs](const char* which) { return runs.count(which) ? runs.at(which) : ListRun{}; };
@@ -470,6 +525,8 @@ void printSummary(const SummaryReporter& r) {
        "<= 0.08");
   line("3. list -j 2: PNG time / BMP time", ratio(png.seconds, bmp.seconds), "<= 1.2");
   line("3. list -j 2: yardstick time / this build's time (PNG)", ratio(yard.seconds, png.seconds), ">= 3");
+  line("3. list: a name sharing its painting / a name painted", ratio(ms("BM_ListCard/1"), ms("BM_ListCard/0")),
+       "<= 0.25");
   line("4. list: mean PNG size / yardstick's", sizeRatio, "<= 1.05");
   line("5. list -j 2: peak memory, MB (PNG)", png.peakMB, "< 100");
   line("   card 4x time / card time (2 threads)", ratio(ms("BM_Card4x"), card2), "<= 64");

@@ -18,6 +18,7 @@ build=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libvulkan-dev
   libdeflate-dev libwebp-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   libssl-dev        # SHA-256 of the manifests
+  libfontconfig-dev # headless programs give fontconfig an empty configuration (the card's font only)
   libboost1.81-dev  # greetcard-serve's HTTP (Boost.Beast)
   libcli11-dev      # greetcard-serve's command line
   fonts-dejavu-core

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResource>
 #include <QString>
 #include <mutex>
 
@@ -19,11 +20,22 @@ std::mutex& textMutex() {
   return m;
 }
 
+// The font's bytes where the program carries them (the resource is stored
+// uncompressed): Qt and FreeType read the file in place, instead of a copy
+// of its 740 KB unpacked for the font database.
+QByteArray fontBytes() {
+  const QResource resource(QString::fromLatin1(kFontResource));
+  if (!resource.isValid()) return {};
+  if (resource.compressionAlgorithm() != QResource::NoCompression) return resource.uncompressedData();
+  return QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), static_cast<qsizetype>(resource.size()));
+}
+
 }  // namespace
 
 QFont cardFont(int scale) {
   static const QString family = [] {
-    const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(kFontResource));
+    const QByteArray bytes = fontBytes();
+    const int id = bytes.isEmpty() ? -1 : QFontDatabase::addApplicationFontFromData(bytes);
     const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList{};
     return families.isEmpty() ? QString::fromLatin1(kFallbackFamily) : families.front();
   }();

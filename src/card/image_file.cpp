@@ -18,6 +18,16 @@ namespace {
 // about as much as moving the card by a pixel; at 95 they keep their shape.
 constexpr int kJpegQuality = 95;
 
+// The canvas as a PNG file, in this thread's encoder's buffer: valid until
+// the thread encodes its next PNG. One encoder a thread, kept from card to
+// card: its compressor and buffers are made once.
+const std::vector<std::uint8_t>& pngOf(const Canvas& canvas) {
+  thread_local PngEncoder encoder;
+  thread_local std::vector<std::uint8_t> png;
+  encoder.encode(canvas.data(), canvas.width(), canvas.height(), canvas.width(), png);
+  return png;
+}
+
 std::vector<std::string> pictureNames() {
   std::vector<std::string> names;
   for (const FormatRow* row : formatRows(FormatKind::Picture, false)) names.emplace_back(row->name);
@@ -54,11 +64,7 @@ Outcome<QByteArray> encodeImage(const Canvas& canvas, Format format) {
   }
   return guarded("encode", "the picture", [&]() -> Outcome<QByteArray> {
     if (row.encoder == Encoder::Png) {
-      // One encoder a thread, kept from card to card: its compressor and
-      // buffers are made once.
-      thread_local PngEncoder encoder;
-      thread_local std::vector<std::uint8_t> png;
-      encoder.encode(canvas.data(), canvas.width(), canvas.height(), canvas.width(), png);
+      const std::vector<std::uint8_t>& png = pngOf(canvas);
       return QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size()));
     }
     QByteArray bytes;
@@ -76,6 +82,14 @@ Outcome<QByteArray> encodeImage(const Canvas& canvas, Format format) {
 }
 
 Outcome<> writeImage(const Canvas& canvas, const std::string& path, Format format) {
+  if (formatRow(format).encoder == Encoder::Png) {
+    // Written from the encoder's own buffer: a card's PNG is not copied.
+    const Outcome<const std::vector<std::uint8_t>*> png =
+        guarded("encode", "the picture", [&]() -> Outcome<const std::vector<std::uint8_t>*> { return &pngOf(canvas); });
+    if (!png) return Failure{png.failure().kind, "write", path, png.failure().reason};
+    AtomicFile file(path);
+    return file.commit(reinterpret_cast<const char*>((*png)->data()), (*png)->size());
+  }
   const Outcome<QByteArray> bytes = encodeImage(canvas, format);
   if (!bytes) return Failure{bytes.failure().kind, "write", path, bytes.failure().reason};
   return writeFile(path, *bytes);

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/platform/large_buffer.h"
+
 namespace greetcard {
 namespace {
 
@@ -142,11 +144,14 @@ void PngEncoder::CompressorDeleter::operator()(libdeflate_compressor* compressor
   libdeflate_free_compressor(compressor);
 }
 
+void PngEncoder::Buffer::Free::operator()(std::uint8_t* bytes) const noexcept {
+  LargeAllocator<std::uint8_t>().deallocate(bytes, capacity);
+}
+
 std::uint8_t* PngEncoder::Buffer::atLeast(std::size_t size) {
-  if (size > capacity) {
+  if (!bytes || size > bytes.get_deleter().capacity) {
     bytes.reset();  // the old bytes are not kept, so both never live at once
-    bytes = std::make_unique_for_overwrite<std::uint8_t[]>(size);
-    capacity = size;
+    bytes = std::unique_ptr<std::uint8_t, Free>(LargeAllocator<std::uint8_t>().allocate(size), Free{size});
   }
   return bytes.get();
 }

@@ -107,11 +107,15 @@ class PngEncoder {
   struct CompressorDeleter {
     void operator()(libdeflate_compressor* compressor) const;
   };
-  // A byte buffer that only grows, left uninitialised: every byte that is read is written first, and the pages
-  // of the compressor's worst-case output room that it never writes are never touched.
+  // A byte buffer that only grows, left uninitialised: every byte that is read is written first. A card's rows
+  // (1.1 MB) and the room for their compressed stream are large enough for huge pages (LargeAllocator), so
+  // their first touch is a page fault or two instead of hundreds; smaller images take the ordinary heap.
   struct Buffer {
-    std::unique_ptr<std::uint8_t[]> bytes;
-    std::size_t capacity = 0;
+    struct Free {
+      std::size_t capacity;  // what was asked for: the allocator tells its kind of memory by it
+      void operator()(std::uint8_t* bytes) const noexcept;
+    };
+    std::unique_ptr<std::uint8_t, Free> bytes;
     std::uint8_t* atLeast(std::size_t size);
   };
 

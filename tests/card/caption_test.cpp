@@ -1,8 +1,11 @@
 // The greeting's pixels: where the caption lands, how big it is and in which
 // colours, checked against the font file's own metrics at 16 pixels (read
-// here directly from the font file, not through the card's font code).
+// here directly from the font file, not through the card's font code); and
+// the same pixels from a process that sees no font but the card's.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QProcess>
 #include <QRawFont>
 #include <QString>
 #include <algorithm>
@@ -12,6 +15,7 @@
 
 #include "card/caption.h"
 #include "card/card.h"
+#include "card/image_file.h"
 
 namespace greetcard {
 namespace {
@@ -128,6 +132,50 @@ INSTANTIATE_TEST_SUITE_P(Names, Caption,
                                            CaptionCase{"blanks", " marko  polo "},
                                            CaptionCase{"hundred_letters", std::string(100, 'w')}),
                          [](const ::testing::TestParamInfo<CaptionCase>& info) { return std::string(info.param.label); });
+
+// HeadlessQt (greetcard-render, the web service) gives fontconfig an empty
+// configuration, so that such a process sees the carried font and no other;
+// this suite runs on the system's font configuration, as the window does.
+// The card of greetcard-render must be the card this process paints, greeting
+// and all.
+struct HeadlessCase {
+  const char* label;
+  std::string name;
+  int scale;
+  std::string address;
+};
+void PrintTo(const HeadlessCase& c, std::ostream* os) { *os << c.label; }
+
+class HeadlessGreeting : public ::testing::TestWithParam<HeadlessCase> {};
+
+TEST_P(HeadlessGreeting, IsTheGreetingOfTheSystemsFontConfiguration) {
+  const HeadlessCase& c = GetParam();
+  QProcess render;
+  render.start(QString::fromUtf8(GREETCARD_RENDER_BINARY),
+               {QString::fromStdString(c.name), "--scale", QString::number(c.scale), "--address",
+                QString::fromStdString(c.address), "-o", "-", "--format", "png"});
+  ASSERT_TRUE(render.waitForFinished(300'000)) << "greetcard-render did not finish";
+  ASSERT_EQ(render.exitStatus(), QProcess::NormalExit);
+  ASSERT_EQ(render.exitCode(), 0) << render.readAllStandardError().toStdString();
+  QImage written;
+  ASSERT_TRUE(written.loadFromData(render.readAllStandardOutput(), "PNG")) << "not a PNG on standard output";
+
+  CardOptions options;
+  options.scale = c.scale;
+  options.address = c.address;
+  const Card card = paintCard(c.name, options).value();
+  const QImage painted = toImage(card.picture);
+  ASSERT_EQ(written.size(), painted.size());
+  EXPECT_TRUE(written.convertToFormat(QImage::Format_RGB32) == painted) << "the cards differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cards, HeadlessGreeting,
+    ::testing::Values(HeadlessCase{"ana", "ana", 1, std::string(kMakerAddress)},
+                      HeadlessCase{"empty_name", "", 1, std::string(kMakerAddress)},
+                      HeadlessCase{"own_address", "anna maria", 1, "Presernova 5, Kranj +386 1 234 5678"},
+                      HeadlessCase{"scale_3", "mojca novak", 3, std::string(kMakerAddress)}),
+    [](const ::testing::TestParamInfo<HeadlessCase>& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace greetcard

@@ -308,9 +308,11 @@ TEST(PngEncoderTest, LongStreamsAreSplitOverSeveralIdatChunks) {
 }
 
 TEST(PngEncoderTest, KeptEncoderWritesWhatAFreshOneWrites) {
-  // Big, small, big again: buffers grow, are reused for less, and the output vector's old bytes must go.
+  // Big, small, big again: buffers grow, are reused for less, and the output vector's old bytes must go. A
+  // card's size takes the buffers from the ordinary heap into huge-page memory, and a small image after it
+  // reuses that.
   const std::vector<Image> images = {cardLike(), makeImage(3, 2, 3, [](int x, int y) { return rgb(x, y, 1); }),
-                                     noise(300, 200, 7)};
+                                     noise(300, 200, 7), noise(700, 525, 8), noise(20, 10, 9)};
   for (PngFilter filter : kAllFilters) {
     PngEncoder encoder(PngEncoding{.level = 3, .filter = filter});
     std::vector<std::uint8_t> reused;

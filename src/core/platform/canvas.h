@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/platform/large_buffer.h"
 
 namespace greetcard {
 
@@ -142,7 +143,9 @@ class Canvas {
 
   int width_;
   int height_;
-  std::vector<std::uint32_t> pixels_;
+  // In huge pages where the system offers them (LargeAllocator): the first
+  // touch of a card's pixels is then one page fault, not hundreds.
+  std::vector<std::uint32_t, LargeAllocator<std::uint32_t>> pixels_;
 };
 
 }  // namespace greetcard

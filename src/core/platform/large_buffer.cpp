@@ -1,6 +1,7 @@
 #include "core/platform/large_buffer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -34,5 +35,37 @@ void* allocateLarge(std::size_t bytes) {
 }
 
 void freeLarge(void* memory) noexcept { std::free(memory); }
+
+#ifdef __linux__
+namespace {
+std::size_t roundedToHugePages(std::size_t bytes) {
+  return (std::max<std::size_t>(bytes, 1) + kHugePage - 1) / kHugePage * kHugePage;
+}
+}  // namespace
+
+void* mapLarge(std::size_t bytes) {
+  const std::size_t rounded = roundedToHugePages(bytes);
+  if (rounded < bytes || rounded > SIZE_MAX - kHugePage) throw std::bad_alloc();
+  // A huge page more than needed, so that an aligned stretch lies inside; the
+  // rest is given back at once.
+  void* mapped = mmap(nullptr, rounded + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+  if (aligned > start) munmap(mapped, aligned - start);
+  const std::uintptr_t end = aligned + rounded, mappedEnd = start + rounded + kHugePage;
+  if (mappedEnd > end) munmap(reinterpret_cast<void*>(end), mappedEnd - end);
+  // Only advice: where huge pages are off, the memory is used as it is.
+  madvise(reinterpret_cast<void*>(aligned), rounded, MADV_HUGEPAGE);
+  return reinterpret_cast<void*>(aligned);
+}
+
+void unmapLarge(void* memory, std::size_t bytes) noexcept {
+  if (memory != nullptr) munmap(memory, roundedToHugePages(bytes));
+}
+#else
+void* mapLarge(std::size_t bytes) { return allocateLarge(bytes); }
+void unmapLarge(void* memory, std::size_t) noexcept { freeLarge(memory); }
+#endif
 
 }  // namespace greetcard
