@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks the art of every distinct picture (65,427 of them; about half an hour
+# Checks the art of every distinct picture (65,427 of them; about 45 minutes
 # on two cores) against the reference of their digests in
 # tests/data/picture-digests.bin, or a sample spread over them:
 #

@@ -39,11 +39,17 @@ TEST_P(Golden, RecipeMatchesTextually) {
   EXPECT_EQ(recipeJson(makeRecipe(name)), expected);
 }
 
+// The known art of `name`, as 32-bit pixels of the card's size.
+QImage knownArt(const std::string& name) {
+  QImage golden(QString::fromStdString(goldenPath(name, "-art.png")));
+  if (golden.isNull()) return golden;
+  return golden.convertToFormat(QImage::Format_RGB32);
+}
+
 TEST_P(Golden, ArtMatchesEveryPixel) {
   const std::string name = GetParam();
-  QImage golden(QString::fromStdString(goldenPath(name, "-art.png")));
+  const QImage golden = knownArt(name);
   ASSERT_FALSE(golden.isNull());
-  golden = golden.convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(golden.width(), kWidth);
   ASSERT_EQ(golden.height(), kHeight);
   const Recipe recipe = makeRecipe(name);
@@ -69,9 +75,8 @@ TEST_P(Golden, ArtMatchesEveryPixel) {
 // whole-space check compares against pictures known to be right.
 TEST_P(Golden, ReferenceKeepsTheDigestOfTheKnownArt) {
   const std::string name = GetParam();
-  QImage golden(QString::fromStdString(goldenPath(name, "-art.png")));
+  const QImage golden = knownArt(name);
   ASSERT_FALSE(golden.isNull());
-  golden = golden.convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(golden.width(), kWidth);
   ASSERT_EQ(golden.height(), kHeight);
   Canvas known(kWidth, kHeight);
