@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "serve_process.h"
@@ -193,12 +194,23 @@ TEST_F(Server, PathTricksNeverReachAFile) {
 TEST_F(Server, LogsOneLineARequest) {
   request(server.port(), "GET", "/healthz");
   request(server.port(), "GET", "/card/ana%20x.gif");
-  std::this_thread::sleep_for(100ms);
-  const std::string log = server.errorOutput();
-  const std::regex line(
-      R"(\n\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z GET /healthz 200 3 \d+\.\d\n)"
-      R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z GET /card/ana%20x\.gif 404 \d+ \d+\.\d\n)");
-  EXPECT_TRUE(std::regex_search(log, line)) << log;
+  // A line is written once its answer has left, so the two may stand in
+  // either order (and a moment after the answer): each must be there, once.
+  std::string log;
+  const auto linesLike = [&log](const std::string& pattern) {
+    const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z )" + pattern + R"( \d+\.\d)");
+    std::istringstream lines(log);
+    int count = 0;
+    for (std::string text; std::getline(lines, text);) count += std::regex_match(text, line) ? 1 : 0;
+    return count;
+  };
+  for (int waited = 0; waited < 50; ++waited) {
+    log = server.errorOutput();
+    if (log.find("GET /healthz") != std::string::npos && log.find("GET /card/") != std::string::npos) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(linesLike(R"(GET /healthz 200 3)"), 1) << log;
+  EXPECT_EQ(linesLike(R"(GET /card/ana%20x\.gif 404 \d+)"), 1) << log;
 }
 
 TEST(Stopping, OnSigtermOrSigintReadinessFailsAtOnceNoConnectionIsTakenAndItExits0) {
