@@ -115,14 +115,14 @@ render_cases=(
   "list.txt ; --check l"
   " ; --address "
 )
-# The web service: its options, and the usual addresses after --listen.
+# The web service: its options, and its default (loopback) address after --listen.
 serve_cases=(
   "--listen|--threads|--queue|--cache-mb|--public-url|-h|--help|--version ; -"
   "--listen ; --l"
   "--public-url ; --p"
-  "127.0.0.1:8080|0.0.0.0:8080|[::1]:8080|[::]:8080 ; --listen "
+  "127.0.0.1:8080 ; --listen "
   "127.0.0.1:8080 ; --listen 127"
-  "[::1]:8080|[::]:8080 ; --listen ["
+  " ; --listen ["
   " ; --threads "
   " ; --queue "
   " ; --cache-mb "

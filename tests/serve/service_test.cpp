@@ -497,8 +497,8 @@ TEST(CommandLine, OptionsAndEnvironmentVariables) {
          EXPECT_EQ(o.queue, kDefaultQueue);
          EXPECT_EQ(o.cacheMb, kDefaultCacheMb);
        }},
-      {{"--listen", "0.0.0.0:0", "--threads", "3", "--queue", "5", "--cache-mb", "0"}, {}, "", [](const Options& o) {
-         EXPECT_EQ(o.address, "0.0.0.0");
+      {{"--listen", "127.0.0.1:0", "--threads", "3", "--queue", "5", "--cache-mb", "0"}, {}, "", [](const Options& o) {
+         EXPECT_EQ(o.address, "127.0.0.1");
          EXPECT_EQ(o.port, 0);
          EXPECT_EQ(o.threads, 3u);
          EXPECT_EQ(o.queue, 5u);

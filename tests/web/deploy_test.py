@@ -15,6 +15,7 @@ Exit status 0 when every check passed, 1 when one failed, 77 (skipped) when
 python3-yaml is not installed.
 """
 
+import ipaddress
 import os
 import re
 import shlex
@@ -41,6 +42,16 @@ STATE = "\x73pec"
 SETTINGS = {"GREETCARD_LISTEN", "GREETCARD_THREADS", "GREETCARD_QUEUE", "GREETCARD_CACHE_MB", "GREETCARD_PUBLIC_URL"}
 
 failures = []
+
+
+def every_address(host):
+    """Whether `host` (an IP address, IPv6 in brackets) is the unspecified
+    address, on which a program in a container takes connections from
+    outside it."""
+    try:
+        return ipaddress.ip_address(host.strip("[]")).is_unspecified
+    except ValueError:
+        return False
 
 
 def check(condition, message):
@@ -187,7 +198,7 @@ def check_deployment(objects, binary, default_port):
     check(set(env) <= SETTINGS, f"{file}: settings the program does not read: {sorted(set(env) - SETTINGS)}")
 
     host, _, port = env.get("GREETCARD_LISTEN", "").rpartition(":")
-    check(host in ("0.0.0.0", "[::]"), f"{file}: the program listens on {host!r}, which the kubelet cannot reach")
+    check(every_address(host), f"{file}: the program listens on {host!r}, which the kubelet cannot reach")
     ports = {p.get("name"): p["containerPort"] for p in container.get("ports", [])}
     check(ports.get("http") == int(port or 0), f"{file}: containerPort {ports.get('http')} is not the listen port {port}")
     check(int(port or 0) == default_port, f"{file}: port {port} is not the program's default {default_port}")
@@ -313,7 +324,7 @@ def check_dockerfile(source, default_port, run_as_user):
     environment = " ".join(final_words.get("ENV", []))
     check("QT_QPA_PLATFORM=offscreen" in environment, "the image does not set Qt's offscreen platform")
     listen = re.search(r"GREETCARD_LISTEN=(\S+):(\d+)", environment)
-    check(listen and listen.group(1) in ("0.0.0.0", "[::]"), "the image does not listen on every address")
+    check(listen and every_address(listen.group(1)), "the image does not listen on every address")
     exposed = [int(p.split("/")[0]) for p in " ".join(final_words.get("EXPOSE", [])).split()]
     check(exposed == [default_port], f"the image exposes {exposed}, not the program's port {default_port}")
     check(listen and int(listen.group(2)) == default_port, "the image listens on another port than it exposes")
