@@ -90,6 +90,26 @@ std::string_view quotedAfter(std::string_view text, std::string_view from) {
   return text.substr(open + 1, close - open - 1);
 }
 
+// An option of the window's that takes a value, as "--year=N" or "--year N":
+// whether argv[i] is `option`, and its value (the next argument is taken,
+// and i moved past it), none when the command line ends without one.
+struct OptionValue {
+  bool found = false;
+  std::optional<std::string_view> value;
+};
+
+OptionValue valueOf(std::string_view option, int argc, const char* const* argv, int& i) {
+  const std::string_view arg = argv[i];
+  if (arg == option) {
+    if (i + 1 >= argc) return {.found = true, .value = std::nullopt};
+    return {.found = true, .value = std::string_view(argv[++i])};
+  }
+  if (arg.size() > option.size() && arg.starts_with(option) && arg[option.size()] == '=') {
+    return {.found = true, .value = arg.substr(option.size() + 1)};
+  }
+  return {};
+}
+
 }  // namespace
 
 CommandLine readCommandLine(int argc, const char* const* argv) {
@@ -107,33 +127,25 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
       decided = true;
       continue;
     }
-    if (arg == kYearOption || arg.starts_with(std::string(kYearOption) + "=")) {
-      const bool joined = arg != kYearOption;
-      if (!joined && i + 1 >= argc) {
+    if (const OptionValue year = valueOf(kYearOption, argc, argv, i); year.found) {
+      if (!year.value) {
         if (!decided) wrong(std::string(kYearOption) + " needs a value, the year the greeting wishes for");
-        continue;
-      }
-      const std::string_view value = joined ? arg.substr(kYearOption.size() + 1) : std::string_view(argv[++i]);
-      if (const auto year = yearOf(value)) {
-        line.year = *year;
+      } else if (const auto number = yearOf(*year.value)) {
+        line.year = *number;
       } else if (!decided) {
-        wrong("bad value " + quoted(value) + " for " + std::string(kYearOption) + "; give a whole number from " +
-              std::to_string(kMinYear) + " to " + std::to_string(kMaxYear));
+        wrong("bad value " + quoted(*year.value) + " for " + std::string(kYearOption) +
+              "; give a whole number from " + std::to_string(kMinYear) + " to " + std::to_string(kMaxYear));
       }
       continue;
     }
-    if (arg == kAddressOption || arg.starts_with(std::string(kAddressOption) + "=")) {
+    if (const OptionValue address = valueOf(kAddressOption, argc, argv, i); address.found) {
       // The card library's checker and wording, as greetcard-render's --address.
-      const bool joined = arg != kAddressOption;
-      if (!joined && i + 1 >= argc) {
+      if (!address.value) {
         if (!decided) wrong(std::string(kAddressOption) + " needs a value");
-        continue;
-      }
-      const std::string_view value = joined ? arg.substr(kAddressOption.size() + 1) : std::string_view(argv[++i]);
-      if (auto problem = addressOptionProblem(kAddressOption, value)) {
+      } else if (auto problem = addressOptionProblem(kAddressOption, *address.value)) {
         if (!decided) wrong(std::move(*problem));
       } else {
-        line.address = value;
+        line.address = *address.value;
       }
       continue;
     }

@@ -104,31 +104,34 @@ class FileFilmWriter final : public FilmWriter {
 
 }  // namespace
 
-Outcome<std::unique_ptr<FilmEncoder>> openFilmEncoder(Format format, const FilmShape& shape) {
-  const auto failure = [](FailureKind kind, std::string reason) {
-    return Failure{kind, "encode", "the film", std::move(reason)};
-  };
+namespace {
+
+// The film module for `format`: refused when the format is no film, failed
+// when the module cannot be had; a failure names `action` and `subject`.
+Outcome<const Module*> filmModuleFor(Format format, const char* action, const char* subject) {
   if (!isFilm(format)) {
-    return failure(FailureKind::Refused, std::string(formatRow(format).name) + " is not a film format");
+    return Failure{FailureKind::Refused, action, subject, std::string(formatRow(format).name) + " is not a film format"};
   }
   const Module& module = filmModule();
-  if (module.entry == nullptr) return failure(FailureKind::CannotMake, module.problem);
-  OpenedEncoder opened = failure(FailureKind::CannotMake, "the film module made no encoder");
-  module.entry(format, shape, opened);
+  if (module.entry == nullptr) return Failure{FailureKind::CannotMake, action, subject, module.problem};
+  return &module;
+}
+
+}  // namespace
+
+Outcome<std::unique_ptr<FilmEncoder>> openFilmEncoder(Format format, const FilmShape& shape) {
+  const Outcome<const Module*> module = filmModuleFor(format, "encode", "the film");
+  if (!module) return module.failure();
+  OpenedEncoder opened = Failure{FailureKind::CannotMake, "encode", "the film", "the film module made no encoder"};
+  (*module)->entry(format, shape, opened);
   return opened;
 }
 
 Outcome<std::string> filmLibraries(Format format) {
-  const auto failure = [](FailureKind kind, std::string reason) {
-    return Failure{kind, "name", "the film's libraries", std::move(reason)};
-  };
-  if (!isFilm(format)) {
-    return failure(FailureKind::Refused, std::string(formatRow(format).name) + " is not a film format");
-  }
-  const Module& module = filmModule();
-  if (module.entry == nullptr) return failure(FailureKind::CannotMake, module.problem);
+  const Outcome<const Module*> module = filmModuleFor(format, "name", "the film's libraries");
+  if (!module) return module.failure();
   std::string libraries;
-  module.libraries(format, libraries);
+  (*module)->libraries(format, libraries);
   return libraries;
 }
 

@@ -17,6 +17,13 @@ std::string filmLibrariesBuiltWith(Format format) {
   return versions + " (built with; the film module is not loaded)";
 }
 
+// The film libraries as the film module runs them, or as the build found
+// them where the module cannot be loaded.
+std::string filmLibrariesRunning(Format format) {
+  const Outcome<std::string> libraries = filmLibraries(format);
+  return libraries ? *libraries : filmLibrariesBuiltWith(format);
+}
+
 std::string shortest(double value) {
   char text[32];
   const auto end = std::to_chars(text, text + sizeof text, value).ptr;
@@ -34,18 +41,15 @@ EncodedBy encodedBy(Format format) {
     case Encoder::QtImage:
       by.encoder = std::string("Qt ") + qVersion();
       break;
-    case Encoder::WebP:
+    // Asked of the film module once: the libraries of a process never change.
+    case Encoder::WebP: {
+      static const std::string webp = filmLibrariesRunning(Format::WebP);
+      by.encoder = webp;
+      break;
+    }
     case Encoder::Mp4: {
-      // Asked of the module once: the libraries of a process never change.
-      static const std::string webp = [] {
-        const Outcome<std::string> libraries = filmLibraries(Format::WebP);
-        return libraries ? *libraries : filmLibrariesBuiltWith(Format::WebP);
-      }();
-      static const std::string mp4 = [] {
-        const Outcome<std::string> libraries = filmLibraries(Format::Mp4);
-        return libraries ? *libraries : filmLibrariesBuiltWith(Format::Mp4);
-      }();
-      by.encoder = formatRow(format).encoder == Encoder::WebP ? webp : mp4;
+      static const std::string mp4 = filmLibrariesRunning(Format::Mp4);
+      by.encoder = mp4;
       break;
     }
   }

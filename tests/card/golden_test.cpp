@@ -40,18 +40,18 @@ TEST_P(Golden, RecipeMatchesTextually) {
 }
 
 // The known art of `name`, as 32-bit pixels of the card's size.
-QImage knownArt(const std::string& name) {
-  QImage golden(QString::fromStdString(goldenPath(name, "-art.png")));
-  if (golden.isNull()) return golden;
-  return golden.convertToFormat(QImage::Format_RGB32);
+void readKnownArt(const std::string& name, QImage& art) {
+  art = QImage(QString::fromStdString(goldenPath(name, "-art.png")));
+  ASSERT_FALSE(art.isNull()) << name;
+  art = art.convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(art.width(), kWidth) << name;
+  ASSERT_EQ(art.height(), kHeight) << name;
 }
 
 TEST_P(Golden, ArtMatchesEveryPixel) {
   const std::string name = GetParam();
-  const QImage golden = knownArt(name);
-  ASSERT_FALSE(golden.isNull());
-  ASSERT_EQ(golden.width(), kWidth);
-  ASSERT_EQ(golden.height(), kHeight);
+  QImage golden;
+  ASSERT_NO_FATAL_FAILURE(readKnownArt(name, golden));
   const Recipe recipe = makeRecipe(name);
   for (unsigned threads : {1u, 2u, 3u}) {
     const Canvas art = paintArt(recipe, {.threads = threads});
@@ -75,10 +75,8 @@ TEST_P(Golden, ArtMatchesEveryPixel) {
 // whole-space check compares against pictures known to be right.
 TEST_P(Golden, ReferenceKeepsTheDigestOfTheKnownArt) {
   const std::string name = GetParam();
-  const QImage golden = knownArt(name);
-  ASSERT_FALSE(golden.isNull());
-  ASSERT_EQ(golden.width(), kWidth);
-  ASSERT_EQ(golden.height(), kHeight);
+  QImage golden;
+  ASSERT_NO_FATAL_FAILURE(readKnownArt(name, golden));
   Canvas known(kWidth, kHeight);
   for (int y = 0; y < kHeight; ++y) {
     const auto* row = reinterpret_cast<const std::uint32_t*>(golden.constScanLine(y));

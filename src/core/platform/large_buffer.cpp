@@ -15,13 +15,17 @@ namespace {
 #ifdef __linux__
 // The huge page size of x86-64 and most other Linux systems.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+std::size_t roundedToHugePages(std::size_t bytes) {
+  return (std::max<std::size_t>(bytes, 1) + kHugePage - 1) / kHugePage * kHugePage;
+}
 #endif
 
 }  // namespace
 
 void* allocateLarge(std::size_t bytes) {
 #ifdef __linux__
-  const std::size_t rounded = (std::max<std::size_t>(bytes, 1) + kHugePage - 1) / kHugePage * kHugePage;
+  const std::size_t rounded = roundedToHugePages(bytes);
   void* memory = std::aligned_alloc(kHugePage, rounded);
   if (memory == nullptr) throw std::bad_alloc();
   // Only advice: where huge pages are off, the memory is used as it is.
@@ -37,12 +41,6 @@ void* allocateLarge(std::size_t bytes) {
 void freeLarge(void* memory) noexcept { std::free(memory); }
 
 #ifdef __linux__
-namespace {
-std::size_t roundedToHugePages(std::size_t bytes) {
-  return (std::max<std::size_t>(bytes, 1) + kHugePage - 1) / kHugePage * kHugePage;
-}
-}  // namespace
-
 void* mapLarge(std::size_t bytes) {
   const std::size_t rounded = roundedToHugePages(bytes);
   if (rounded < bytes || rounded > SIZE_MAX - kHugePage) throw std::bad_alloc();
