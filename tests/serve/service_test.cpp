@@ -229,8 +229,8 @@ std::string libraryCard(const std::string& name, int year, Format format) {
 TEST(ArtSharing, NamesOfOneSeedAskedAtOnceCostOnePaintingAndKeepTheirOwnBytes) {
   unsetenv(kArtStoreVariable);
   Service service({.painters = 2, .queue = 8, .cacheBytes = 64u << 20});
-  // ana and naa have one seed (the same letters): one art, two greetings. Asked at once, one painter paints the art and the other waits
-  // for it.
+  // ana and naa have one seed (the same letters): one art, two greetings.
+  // Asked at once, one painter paints the art and the other waits for it.
   auto ana = std::async(std::launch::async, [&] { return ask(service, "GET", "/card/ana.png?year=2026"); });
   auto naa = std::async(std::launch::async, [&] { return ask(service, "GET", "/card/naa.png?year=2026"); });
   const Answer anaCard = ana.get();
