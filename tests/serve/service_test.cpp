@@ -158,7 +158,7 @@ TEST_F(Cards, AnswerNotModifiedWithoutPainting) {
   const Answer painted = ask(other, "GET", "/card/filip.png");
   const std::string etag(painted.header("ETag"));
   ASSERT_EQ(etag.size(), 34u);
-  for (const std::string ifNoneMatch : {etag, "W/" + etag, "\"x\", " + etag, std::string("*")}) {
+  for (const std::string& ifNoneMatch : {etag, "W/" + etag, "\"x\", " + etag, std::string("*")}) {
     const Answer answer = ask(service, "GET", "/card/filip.png", ifNoneMatch);
     EXPECT_EQ(answer.status, 304) << ifNoneMatch;
     EXPECT_EQ(answer.header("ETag"), etag);
