@@ -68,9 +68,9 @@ double atanOne(double x) {
 }
 #endif
 
-// The vector path is taken only when asked for, until the art of every
-// distinct picture has been checked through it.
-ChainPath fastestAvailable() { return ChainPath::Scalar; }
+// The vector path where the processor has it: the art of every distinct
+// picture has been checked through it against the scalar path's.
+ChainPath fastestAvailable() { return chainPathAvailable(ChainPath::Avx2) ? ChainPath::Avx2 : ChainPath::Scalar; }
 
 ChainPath fromEnvironment() {
   const ChainPath fastest = fastestAvailable();
