@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/platform/large_buffer.h"
+#include "core/platform/vector_state.h"
 
 namespace greetcard {
 namespace {
@@ -174,6 +175,7 @@ void PngEncoder::encode(const std::uint32_t* pixels, int width, int height, std:
                         std::vector<std::uint8_t>& file) {
   file.clear();  // so that on any exception the caller holds no earlier image's bytes
   checkImage(pixels, width, height, stride);
+  clearWideRegisterState();  // the filters are plain SSE code, run after Qt
   const std::size_t rowsBytes =
       static_cast<std::size_t>(height) * (static_cast<std::size_t>(width) * kBytesPerPixel + 1);
   std::uint8_t* rows = rows_.atLeast(rowsBytes);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/platform/large_buffer.h"
+#include "core/platform/vector_state.h"
 #include "core/seeding/seed.h"
 #include "core/synth/chain_simd.h"
 #include "core/synth/row_engine.h"
@@ -39,6 +40,7 @@ ArtRows::ArtRows(const Recipe& recipe, const ScanGeometry& geometry)
 ArtRows::~ArtRows() = default;
 
 void ArtRows::paint(Canvas& canvas, int j) {
+  clearWideRegisterState();  // a window's toolkit runs between rows
   chain_->runRow(fields_, j, 0, static_cast<int>(row_.size()), row_.data());
   for (const PixelStrokes& s : row_) {
     canvas.line(s.first, s.colour);
@@ -140,9 +142,12 @@ T partStart(T begin, T end, unsigned index, unsigned count) {
   return begin + static_cast<T>((end - begin) * index / count);
 }
 
-// Runs `work(part)` for parts 0..count-1, part 0 on the calling thread.
+// Runs `work(part)` for parts 0..count-1, part 0 on the calling thread,
+// each with clean vector registers (whatever ran on the calling thread
+// before, Qt included, may have left them dirty).
 template <typename Work>
 void inParallel(unsigned count, const Work& work) {
+  clearWideRegisterState();
   std::vector<std::jthread> workers;
   workers.reserve(count - 1);
   for (unsigned part = 1; part < count; ++part) workers.emplace_back([&work, part] { work(part); });
@@ -252,6 +257,7 @@ std::vector<PixelStrokes> scanStrokes(const Recipe& recipe, unsigned threads) {
 
 std::size_t scanPiece(const Recipe& recipe, std::size_t begin, std::size_t end, std::size_t warmUp,
                       PixelStrokes* out) {
+  clearWideRegisterState();
   return runPiece(recipe, ScanGeometry(), begin, end, warmUp, out + begin);
 }
 
