@@ -37,6 +37,10 @@ int main(int argc, char** argv) {
     return kExitDone;
   }
 
+  // Text needs a QGuiApplication; the program never opens a window, and
+  // Qt's chatter is of no use here: only its serious messages get through.
+  const greetcard::HeadlessQt qt(kProgramName);
+
   installInterruptHandlers();
 #ifdef SIGPIPE
   // A closed pipe on standard output (`-o - | head -c 10`) is a failed write
@@ -44,13 +48,8 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 #endif
   try {
-    // One card starts Qt itself, while its art is painted.
-    if (options.action == Options::Action::Render && !options.namesFile) return runSingle(options);
-    // Text needs a QGuiApplication; the program never opens a window, and
-    // Qt's chatter is of no use here: only its serious messages get through.
-    const greetcard::HeadlessQt qt(kProgramName);
     if (options.action == Options::Action::Check) return runCheck(options);
-    return runBatch(options);
+    return options.namesFile ? runBatch(options) : runSingle(options);
   } catch (const std::exception& e) {
     // Each card guards its own painting and writing; this is what is left,
     // e.g. no memory for the list's workers.

@@ -1,6 +1,5 @@
 #include "single.h"
 
-#include <optional>
 #include <set>
 
 #ifdef _WIN32
@@ -12,7 +11,6 @@
 #endif
 
 #include "card/card.h"
-#include "card/headless.h"
 #include "card/recipe_json.h"
 #include "exit_status.h"
 #include "interrupt.h"
@@ -109,14 +107,8 @@ int runSingle(const Options& options) {
     failed = true;
   };
   const CardOptions card = cardOptionsOf(options, jobsOf(options));
-  // The art needs no Qt: it is painted while Qt starts, which the greeting,
-  // the encoders and the film need (as in a list run, only its serious
-  // messages get through).
-  std::optional<CardInProgress> started;
-  if (targets.picture) started.emplace(startCard(name, card));
-  const HeadlessQt qt(kProgramName);
-  if (started) {
-    const Outcome<Card> painted = started->finish();
+  if (targets.picture) {
+    const Outcome<Card> painted = paintCard(name, card);
     if (!painted) {
       fail(painted.failure());
     } else {

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include <system_error>
 
 #include "card/art_store.h"
 #include "card/atomic_file.h"
@@ -54,29 +53,6 @@ Outcome<Card> paintCard(std::string_view name, const CardOptions& options) {
   // A store that keeps nothing paints the card alone.
   return ArtStore().paint(name, options);
 }
-
-CardInProgress::CardInProgress(std::string_view name, const CardOptions& options)
-    : name_(name), options_(options) {
-  CardOptions artOnly = options_;
-  artOnly.caption = false;
-  try {
-    art_ = std::async(std::launch::async, [name = name_, artOnly] { return paintCard(name, artOnly); });
-  } catch (const std::system_error&) {
-    // No thread to spare: finish() paints the art itself.
-  }
-}
-
-Outcome<Card> CardInProgress::finish() {
-  if (!art_.valid()) return paintCard(name_, options_);
-  Outcome<Card> card = art_.get();
-  if (!card || !options_.caption) return card;
-  return guarded("paint", "the card of '" + name_ + "'", [&]() -> Outcome<Card> {
-    printCardGreeting(card->picture, name_, options_);
-    return card;
-  });
-}
-
-CardInProgress startCard(std::string_view name, const CardOptions& options) { return CardInProgress(name, options); }
 
 void printCardGreeting(Canvas& art, std::string_view acceptedName, const CardOptions& options) {
   if (options.caption) printGreeting(art, acceptedName, options.year, options.scale, options.address);

@@ -2,8 +2,7 @@
 // and benchmark goes through it: accept a name (acceptName), make its recipe
 // (makeRecipe), paint its art (paintArt, or row by row with ArtRows), print
 // its greeting (printGreeting), encode it in memory (encodeImage) or
-// atomically to a file (writeImage); all of that at once (paintCard, or
-// startCard to paint the art while Qt starts); the
+// atomically to a file (writeImage); all of that at once (paintCard); the
 // cards of many names sharing their paintings (ArtStore, card/art_store.h);
 // the film of the painting (encodeCardFilm, writeCardFilm); the formats
 // (card/formats.h); Qt without a display (HeadlessQt, card/headless.h).
@@ -20,7 +19,6 @@
 
 #include <QByteArray>
 #include <functional>
-#include <future>
 #include <string>
 #include <string_view>
 
@@ -69,28 +67,6 @@ struct Card {
 // Cards of many names paint names that share a seed once through an ArtStore
 // (card/art_store.h), whose paint gives exactly this card.
 Outcome<Card> paintCard(std::string_view name, const CardOptions& options = {});
-
-// A card whose art is painted on threads of its own from startCard() on,
-// while the caller does something else: the art needs no Qt, so a program
-// that makes one card starts it first and starts Qt (HeadlessQt) meanwhile.
-// finish() waits for the art and prints the greeting, which needs Qt by then;
-// it gives exactly what paintCard(name, options) gives, refusals and
-// failures included. The progress function of the options is asked on the
-// painting threads. Finish it once; a card never finished is waited for.
-class CardInProgress {
- public:
-  Outcome<Card> finish();
-
- private:
-  friend CardInProgress startCard(std::string_view name, const CardOptions& options);
-  CardInProgress(std::string_view name, const CardOptions& options);
-  std::string name_;
-  CardOptions options_;
-  // The art without its greeting; invalid when no thread could be started,
-  // and finish() paints it then.
-  std::future<Outcome<Card>> art_;
-};
-CardInProgress startCard(std::string_view name, const CardOptions& options = {});
 
 // The greeting of the options printed on a painted art of the card (a copy
 // of the art of another name with the same seed is this name's art too).

@@ -63,47 +63,18 @@ TEST(PaintCard, RefusesNamesAndOptionsNoCardCanBeMadeOf) {
     ASSERT_FALSE(card.ok());
     EXPECT_EQ(card.failure().kind, FailureKind::Refused);
     EXPECT_EQ(card.failure().message(), c.message);
-    // A card started on its own threads is refused alike.
-    const Outcome<Card> started = startCard(c.name, c.options).finish();
-    ASSERT_FALSE(started.ok());
-    EXPECT_EQ(started.failure().kind, FailureKind::Refused);
-    EXPECT_EQ(started.failure().message(), c.message);
   }
   EXPECT_TRUE(acceptName("anna maria").ok());
   EXPECT_EQ(acceptName("Abc").failure().message(), checkName("Abc")->message());
 }
 
-// A card whose art is painted while the caller goes on is the card paintCard
-// gives, greeting and all, and a painting stopped on its threads fails alike.
-TEST(StartCard, FinishesAsTheCardPaintCardGives) {
-  struct Case {
-    const char* label;
-    std::string name;
-    CardOptions options;
-  };
-  const Case cases[] = {
-      {"greeting", "ana", CardOptions{}},
-      {"two threads, another year", "carla", CardOptions{.threads = 2, .year = 2027}},
-      {"no greeting", "ana", CardOptions{.caption = false}},
-      {"twice the size", "ana", CardOptions{.threads = 2, .scale = 2}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    CardInProgress started = startCard(c.name, c.options);
-    const Card painted = paintCard(c.name, c.options).value();
-    const Card finished = started.finish().value();
-    EXPECT_EQ(finished.recipe.seed, painted.recipe.seed);
-    EXPECT_TRUE(finished.picture == painted.picture);
-  }
-  const CardOptions stopped{.progress = [](double) { return false; }};
-  const Outcome<Card> direct = paintCard("ana", stopped);
-  const Outcome<Card> started = startCard("ana", stopped).finish();
-  ASSERT_FALSE(direct.ok());
-  ASSERT_FALSE(started.ok());
-  EXPECT_EQ(direct.failure().kind, FailureKind::CannotMake);
-  EXPECT_EQ(direct.failure().reason, "the painting was stopped before its end");
-  EXPECT_EQ(started.failure().kind, direct.failure().kind);
-  EXPECT_EQ(started.failure().message(), direct.failure().message());
+// A painting its progress function stops is a failure to make the card, not
+// an exception through the library's face.
+TEST(PaintCard, AStoppedPaintingIsAFailure) {
+  const Outcome<Card> stopped = paintCard("ana", {.progress = [](double) { return false; }});
+  ASSERT_FALSE(stopped.ok());
+  EXPECT_EQ(stopped.failure().kind, FailureKind::CannotMake);
+  EXPECT_EQ(stopped.failure().message(), "cannot paint the card of 'ana': the painting was stopped before its end");
 }
 
 TEST(Year, ChangesOnlyTheGreeting) {
