@@ -17,11 +17,16 @@ std::string filmLibrariesBuiltWith(Format format) {
   return versions + " (built with; the film module is not loaded)";
 }
 
-// The film libraries as the film module runs them, or as the build found
-// them where the module cannot be loaded.
-std::string filmLibrariesRunning(Format format) {
-  const Outcome<std::string> libraries = filmLibraries(format);
-  return libraries ? *libraries : filmLibrariesBuiltWith(format);
+// The film libraries of `format` (WebP or MP4) as the film module runs them,
+// or as the build found them where the module cannot be loaded. Asked of the
+// module once: the libraries of a process never change.
+const std::string& filmLibrariesRunning(Format format) {
+  const auto running = [](Format film) {
+    const Outcome<std::string> libraries = filmLibraries(film);
+    return libraries ? *libraries : filmLibrariesBuiltWith(film);
+  };
+  static const std::string webp = running(Format::WebP), mp4 = running(Format::Mp4);
+  return formatRow(format).encoder == Encoder::WebP ? webp : mp4;
 }
 
 std::string shortest(double value) {
@@ -41,17 +46,10 @@ EncodedBy encodedBy(Format format) {
     case Encoder::QtImage:
       by.encoder = std::string("Qt ") + qVersion();
       break;
-    // Asked of the film module once: the libraries of a process never change.
-    case Encoder::WebP: {
-      static const std::string webp = filmLibrariesRunning(Format::WebP);
-      by.encoder = webp;
+    case Encoder::WebP:
+    case Encoder::Mp4:
+      by.encoder = filmLibrariesRunning(format);
       break;
-    }
-    case Encoder::Mp4: {
-      static const std::string mp4 = filmLibrariesRunning(Format::Mp4);
-      by.encoder = mp4;
-      break;
-    }
   }
   return by;
 }

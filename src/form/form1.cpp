@@ -343,8 +343,9 @@ void Form1::saveCanvasAs() {
 }
 
 Form1::PrintSource Form1::printSource() const {
-  if (cycle_.painting()) return {cycle_.picture(), cycle_.state().t, cycle_.year(), cycle_.address()};
-  return {std::nullopt, cycle_.state().t, cycle_.year(), cycle_.address()};
+  std::optional<Canvas> rows;
+  if (cycle_.painting()) rows = cycle_.picture();
+  return {std::move(rows), cycle_.state().t, cycle_.year(), cycle_.address()};
 }
 
 std::shared_ptr<QPrinter> Form1::makePrinter(const PrintSource& source) const {
