@@ -172,6 +172,10 @@ struct BehindCase {
   int maxLength;  // each end lies at most this far from the start on each axis
   int strokes;    // strokes of one picture
   int pictures;
+  // Strokes in the order of their start rows, top first, as a card's scan
+  // gives them: drawn last-first, the painted part then grows from the
+  // bottom up, and most strokes are passed over by their columns' feet.
+  bool scanOrder = false;
 };
 
 void PrintTo(const BehindCase& c, std::ostream* os) { *os << c.label; }
@@ -180,9 +184,10 @@ class StrokesBehind : public ::testing::TestWithParam<BehindCase> {};
 
 // Pictures of many strokes in random colours: drawn forward by the reference
 // drawer, and last-first with lineBehind, over the whole canvas and into
-// three bands of rows each with its own record of painted pixels. Dense
-// pictures paint whole tiles, so the passes over painted tiles and runs are
-// taken; small and odd sizes put tiles against the edges.
+// three bands of rows each with its own record of painted pixels. In random
+// order the painted feet of the columns rise late and hold holes; in scan
+// order they rise steadily, and strokes are passed over whole or walked only
+// above them. Small and odd sizes put groups of columns against the edges.
 TEST_P(StrokesBehind, LastFirstPaintsWhatForwardPaints) {
   const BehindCase& p = GetParam();
   std::mt19937 rng(20261212u + static_cast<unsigned>(p.width * 31 + p.height));
@@ -195,6 +200,9 @@ TEST_P(StrokesBehind, LastFirstPaintsWhatForwardPaints) {
     for (int n = 0; n < p.strokes; ++n) {
       const int x0 = xs(rng), y0 = ys(rng);
       strokes.push_back({Stroke{x0, y0, x0 + offset(rng), y0 + offset(rng)}, 0xFF000000u | colours(rng)});
+    }
+    if (p.scanOrder) {
+      std::stable_sort(strokes.begin(), strokes.end(), [](const auto& a, const auto& b) { return a.first.y0 < b.first.y0; });
     }
     Canvas want(p.width, p.height);
     for (const auto& [s, colour] : strokes) referenceLine(want, s, colour, 0, p.height);
@@ -220,7 +228,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BehindCase{"tiny", 9, 7, 12, 30, 60, 300},          // every octant, narrower than a tile
                       BehindCase{"odd_tiles", 130, 37, 40, 60, 400, 60},  // partial tiles at the right and bottom
                       BehindCase{"card", 700, 525, 20, 40, 150000, 3},    // short strokes, dense as a card's
-                      BehindCase{"long", 300, 200, 1400, 3000, 60, 30}),  // longer than the fixed-point table
+                      BehindCase{"long", 300, 200, 1400, 3000, 60, 30},   // longer than the fixed-point table
+                      BehindCase{"card_scan", 700, 525, 100, 100, 150000, 3, true},  // a card's reach, in scan order
+                      BehindCase{"odd_scan", 101, 67, 30, 30, 6000, 20, true}),      // groups cut by the right edge
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -144,9 +144,6 @@ void paintYMajor(std::uint32_t* pixel, std::ptrdiff_t rowStep, std::int64_t acc,
   }
 }
 
-// Steps of a run that lineBehind passes over with one test of their rows.
-constexpr std::int64_t kBehindRun = 32;
-
 // The steps of a line that fall inside the canvas and its rows
 // [rowBegin, rowEnd): step k is at major coordinate m0 + dir k and minor
 // coordinate c0 + floor((kHalf + k step) / 2^F).
@@ -200,40 +197,53 @@ Clipped clipLine(const Stroke& s, int width, int rowBegin, int rowEnd, LineSteps
 }  // namespace
 
 UnpaintedRows::UnpaintedRows(int width, int rowBegin, int rowEnd)
-    : width_(width),
+    : width_(std::max(width, 0)),
       rowBegin_(rowBegin),
-      rowEnd_(rowEnd),
-      tileShift_(std::bit_width(static_cast<unsigned>(kTileColumns) - 1)),
-      firstIndex_(static_cast<std::ptrdiff_t>(rowBegin) * width),
-      bits_((static_cast<std::size_t>(std::max(rowEnd - rowBegin, 0)) * width + kWordBits - 1) / kWordBits),
-      rowCount_(static_cast<std::size_t>(std::max(rowEnd - rowBegin, 0)), width) {
-  const int rows = std::max(rowEnd - rowBegin, 0);
-  openRows_.assign((static_cast<std::size_t>(rows) + kWordBits - 1) / kWordBits, 0);
-  for (int row = 0; row < rows && width > 0; ++row) openRows_[row / kWordBits] |= std::uint64_t{1} << (row % kWordBits);
-  const int tileRows = (rows + kTileRows - 1) / kTileRows;
-  // A tile row's tiles are bits of one word: wide canvases take wider tiles.
-  while ((std::max(width, 1) - 1) >> tileShift_ >= kWordBits) ++tileShift_;
-  tilesPerRow_ = ((std::max(width, 1) - 1) >> tileShift_) + 1;
-  tileCount_.assign(static_cast<std::size_t>(tileRows) * tilesPerRow_, 0);
-  openTiles_.assign(static_cast<std::size_t>(tileRows), 0);
-  for (int row = 0; row < rows; ++row) {
-    for (int column = 0; column < width; ++column) {
-      ++tileCount_[static_cast<std::size_t>(row / kTileRows) * tilesPerRow_ + (column >> tileShift_)];
-      openTiles_[row / kTileRows] |= std::uint64_t{1} << (column >> tileShift_);
-    }
+      rowEnd_(std::max(rowEnd, rowBegin)),
+      firstIndex_(static_cast<std::ptrdiff_t>(rowBegin) * width_),
+      bits_((static_cast<std::size_t>(rowEnd_ - rowBegin_) * width_ + kWordBits - 1) / kWordBits),
+      rowCount_(static_cast<std::size_t>(rowEnd_ - rowBegin_), width_),
+      openRows_((static_cast<std::size_t>(rowEnd_ - rowBegin_) + kWordBits - 1) / kWordBits),
+      foot_(static_cast<std::size_t>(width_), rowEnd_),
+      groupFoot_(static_cast<std::size_t>((width_ + kGroupColumns - 1) / kGroupColumns), rowEnd_),
+      groupAtHighest_(groupFoot_.size()) {
+  for (std::size_t g = 0; g < groupFoot_.size(); ++g) {
+    groupAtHighest_[g] = std::min(kGroupColumns, width_ - static_cast<int>(g) * kGroupColumns);
+  }
+  for (int row = 0; row < rowEnd_ - rowBegin_ && width_ > 0; ++row) {
+    openRows_[static_cast<std::size_t>(row / kWordBits)] |= std::uint64_t{1} << (row % kWordBits);
   }
 }
 
 void UnpaintedRows::paint(std::ptrdiff_t index) {
   const auto bit = static_cast<std::size_t>(index - firstIndex_);
   bits_[bit / kWordBits] |= std::uint64_t{1} << (bit % kWordBits);
-  const auto row = static_cast<int>(bit / static_cast<std::size_t>(width_));
+  const auto bandRow = static_cast<int>(bit / static_cast<std::size_t>(width_));
   const auto column = static_cast<int>(bit % static_cast<std::size_t>(width_));
-  if (--rowCount_[row] == 0) openRows_[row / kWordBits] &= ~(std::uint64_t{1} << (row % kWordBits));
-  const int tileRow = row / kTileRows, tile = column >> tileShift_;
-  if (--tileCount_[static_cast<std::size_t>(tileRow) * tilesPerRow_ + tile] == 0) {
-    openTiles_[tileRow] &= ~(std::uint64_t{1} << tile);
+  if (--rowCount_[static_cast<std::size_t>(bandRow)] == 0) {
+    openRows_[static_cast<std::size_t>(bandRow / kWordBits)] &= ~(std::uint64_t{1} << (bandRow % kWordBits));
   }
+  int& foot = foot_[static_cast<std::size_t>(column)];
+  if (bandRow + rowBegin_ != foot - 1) return;
+  // The pixel joins its column's foot, and so do the painted pixels above it.
+  const int before = foot;
+  do {
+    --foot;
+    index -= width_;
+  } while (foot > rowBegin_ && painted(index));
+  // The group's highest foot changes only when the last of its columns at
+  // that height leaves it.
+  const auto group = static_cast<std::size_t>(column / kGroupColumns);
+  if (groupFoot_[group] != before || --groupAtHighest_[group] > 0) return;
+  const auto first = static_cast<std::size_t>(group * kGroupColumns);
+  const auto last = std::min(first + kGroupColumns, static_cast<std::size_t>(width_));
+  int highest = foot_[first], at = 0;
+  for (std::size_t c = first; c < last; ++c) {
+    if (foot_[c] > highest) highest = foot_[c], at = 0;
+    at += foot_[c] == highest ? 1 : 0;
+  }
+  groupFoot_[group] = highest;
+  groupAtHighest_[group] = at;
 }
 
 Canvas::Canvas(int width, int height, std::uint32_t fill)
@@ -287,12 +297,17 @@ void Canvas::drawLine(const Stroke& s, int rowBegin, int rowEnd, Write write) {
 }
 
 void Canvas::lineBehind(const Stroke& s, std::uint32_t colour, UnpaintedRows& unpainted) {
-  // Passed over whole when every tile of its box, inside the band and the
-  // canvas, is painted.
   const int top = std::max(std::min(s.y0, s.y1), unpainted.rowBegin());
   const int bottom = std::min(std::max(s.y0, s.y1), unpainted.rowEnd() - 1);
   const int left = std::max(std::min(s.x0, s.x1), 0), right = std::min(std::max(s.x0, s.x1), width_ - 1);
-  if (top > bottom || left > right || !unpainted.anyInBox(top, bottom, left, right)) return;
+  if (top > bottom || left > right) return;
+  // Only its rows above the highest foot of its columns, from the first to
+  // the last that still has an unpainted pixel, need walking.
+  const int foot = unpainted.highestFoot(left, right);
+  if (top >= foot) return;
+  const int openBottom = unpainted.lastOpenFrom(std::min(bottom, foot - 1), top);
+  if (openBottom < top) return;
+  const int openTop = unpainted.firstOpenFrom(top, openBottom);
   std::uint32_t* const base = pixels_.data();
   const auto paint = [colour, base, &unpainted](std::ptrdiff_t index) {
     if (unpainted.painted(index)) return;
@@ -300,38 +315,40 @@ void Canvas::lineBehind(const Stroke& s, std::uint32_t colour, UnpaintedRows& un
     unpainted.paint(index);
   };
   LineSteps steps;
-  switch (clipLine(s, width_, unpainted.rowBegin(), unpainted.rowEnd(), steps)) {
+  switch (clipLine(s, width_, openTop, openBottom + 1, steps)) {
     case Clipped::Nothing:
       return;
     case Clipped::TooLong:
-      lineExact(s, unpainted.rowBegin(), unpainted.rowEnd(), [&paint, base](std::uint32_t* p) { paint(p - base); });
+      lineExact(s, openTop, openBottom + 1, [&paint, base](std::uint32_t* p) { paint(p - base); });
       return;
     case Clipped::Steps:
       break;
   }
-  // Runs of steps whose tiles are all painted are passed over with one test;
-  // the others test each pixel.
+  // The steps above their column's foot, gathered without a branch a step
+  // (whether a step lies above the foot follows no pattern the processor
+  // could guess), then each tested and painted.
+  const int* const feet = unpainted.feet();
   const std::ptrdiff_t width = width_;
-  for (std::int64_t k0 = steps.first; k0 < steps.last; k0 += kBehindRun) {
-    const std::int64_t k1 = std::min(k0 + kBehindRun, steps.last) - 1;
-    const std::int64_t acc0 = kHalf + k0 * steps.step;
-    const int minor0 = steps.c0 + static_cast<int>(acc0 >> kFractionBits);
-    const int minor1 = steps.c0 + static_cast<int>((kHalf + k1 * steps.step) >> kFractionBits);
-    const int major0 = steps.m0 + steps.dir * static_cast<int>(k0);
-    const int major1 = steps.m0 + steps.dir * static_cast<int>(k1);
-    const int row0 = steps.xMajor ? minor0 : major0, row1 = steps.xMajor ? minor1 : major1;
-    const int column0 = steps.xMajor ? major0 : minor0, column1 = steps.xMajor ? major1 : minor1;
-    if (!unpainted.anyInBox(std::min(row0, row1), std::max(row0, row1), std::min(column0, column1),
-                            std::max(column0, column1))) {
-      continue;
+  std::array<std::ptrdiff_t, kTableSteps> above;
+  std::size_t found = 0;
+  const int count = static_cast<int>(steps.last - steps.first);
+  const int major0 = steps.m0 + steps.dir * static_cast<int>(steps.first), dir = steps.dir, c0 = steps.c0;
+  std::int64_t acc = kHalf + steps.first * steps.step;
+  const std::int64_t step = steps.step;
+  if (steps.xMajor) {
+    for (int k = 0, column = major0; k < count; ++k, column += dir, acc += step) {
+      const int row = c0 + static_cast<int>(acc >> kFractionBits);
+      above[found] = static_cast<std::ptrdiff_t>(row) * width + column;
+      found += row < feet[column] ? 1 : 0;
     }
-    std::int64_t acc = acc0;
-    for (std::int64_t k = k0; k <= k1; ++k, acc += steps.step) {
-      const std::ptrdiff_t major = steps.m0 + steps.dir * k;
-      const std::ptrdiff_t minor = steps.c0 + (acc >> kFractionBits);
-      paint(steps.xMajor ? minor * width + major : major * width + minor);
+  } else {
+    for (int k = 0, row = major0; k < count; ++k, row += dir, acc += step) {
+      const int column = c0 + static_cast<int>(acc >> kFractionBits);
+      above[found] = static_cast<std::ptrdiff_t>(row) * width + column;
+      found += row < feet[column] ? 1 : 0;
     }
   }
+  for (std::size_t n = 0; n < found; ++n) paint(above[n]);
 }
 
 template <typename Write>

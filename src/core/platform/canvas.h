@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -24,16 +25,17 @@ inline constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
 inline constexpr std::int64_t kOutside = -1;
 
 // Which pixels of a band of rows of a canvas are painted already, for
-// painting strokes last-first: a bit a pixel (small enough to stay in the
-// cache while the canvas does not), and counts of the pixels still unpainted
-// in each row and in each tile of kTileRows rows by at least
-// kTileColumns columns (as many as it takes for 64 tiles to span the row), so that a
-// stroke whose rows are all painted is skipped whole and a run of its steps
-// whose tiles are all painted is passed over with one test.
+// painting strokes last-first (see Canvas::lineBehind): a bit a pixel, a bit
+// a row that still has an unpainted pixel, and for each column the top of
+// its painted foot, the run of painted pixels that reaches the band's last
+// row. Strokes come last-first from the bottom of the scan up, so the
+// painted part grows upwards as a foot under a ragged edge with few holes: a
+// step needs testing only above its column's foot, and a stroke that lies
+// wholly on or below the feet of its columns is passed over with one test.
 class UnpaintedRows {
  public:
-  static constexpr int kTileRows = 16;
-  static constexpr int kTileColumns = 64;
+  // Columns per group whose highest foot top is kept, for that one test.
+  static constexpr int kGroupColumns = 32;
 
   // Rows [rowBegin, rowEnd) of a canvas `width` pixels wide, all unpainted.
   UnpaintedRows(int width, int rowBegin, int rowEnd);
@@ -41,36 +43,43 @@ class UnpaintedRows {
   int rowBegin() const { return rowBegin_; }
   int rowEnd() const { return rowEnd_; }
 
-  // Whether any row from `first` to `last` (both included, clipped to the
-  // band) still has an unpainted pixel.
-  bool anyIn(int first, int last) const {
-    first = std::max(first, rowBegin_) - rowBegin_;
-    last = std::min(last, rowEnd_ - 1) - rowBegin_;
-    if (first > last) return false;
-    const int firstWord = first / kWordBits, lastWord = last / kWordBits;
-    const std::uint64_t fromFirst = ~std::uint64_t{0} << (first % kWordBits);
-    const std::uint64_t toLast = ~std::uint64_t{0} >> (kWordBits - 1 - last % kWordBits);
-    if (firstWord == lastWord) return (openRows_[firstWord] & fromFirst & toLast) != 0;
-    if ((openRows_[firstWord] & fromFirst) != 0 || (openRows_[lastWord] & toLast) != 0) return true;
-    for (int word = firstWord + 1; word < lastWord; ++word) {
-      if (openRows_[word] != 0) return true;
+  // The first row from `row` down to `last` (both inside the band) that
+  // still has an unpainted pixel, or last + 1 when none has.
+  int firstOpenFrom(int row, int last) const {
+    int r = row - rowBegin_;
+    const int end = last - rowBegin_ + 1;
+    while (r < end) {
+      const std::uint64_t word = openRows_[static_cast<std::size_t>(r / kWordBits)] >> (r % kWordBits);
+      if (word != 0) return std::min(r + std::countr_zero(word), end) + rowBegin_;
+      r = (r / kWordBits + 1) * kWordBits;
     }
-    return false;
+    return end + rowBegin_;
+  }
+  // The last row from `row` up to `first` (both inside the band) that still
+  // has an unpainted pixel, or first - 1 when none has.
+  int lastOpenFrom(int row, int first) const {
+    int r = row - rowBegin_;
+    const int stop = first - rowBegin_ - 1;
+    while (r > stop) {
+      const std::uint64_t word = openRows_[static_cast<std::size_t>(r / kWordBits)] << (kWordBits - 1 - r % kWordBits);
+      if (word != 0) return std::max(r - std::countl_zero(word), stop) + rowBegin_;
+      r = (r / kWordBits) * kWordBits - 1;
+    }
+    return stop + rowBegin_;
   }
 
-  // Whether any pixel of the box of rows [row0, row1] and columns
-  // [column0, column1] (all inside the band and the canvas) is unpainted,
-  // judged by whole tiles: true may also mean only that a tile the box
-  // touches has one.
-  bool anyInBox(int row0, int row1, int column0, int column1) const {
-    const int tileRow1 = (row1 - rowBegin_) / kTileRows;
-    // The tiles from column0's to column1's, as bits of a tile row's mask.
-    const std::uint64_t columns = (~std::uint64_t{0} >> (kWordBits - 1 - (column1 >> tileShift_))) &
-                                  (~std::uint64_t{0} << (column0 >> tileShift_));
-    for (int tileRow = (row0 - rowBegin_) / kTileRows; tileRow <= tileRow1; ++tileRow) {
-      if ((openTiles_[tileRow] & columns) != 0) return true;
+  // Per column of the canvas, the top row of its painted foot: the column's
+  // pixels from there to the band's last row are all painted (rowEnd when
+  // its last one is not).
+  const int* feet() const { return foot_.data(); }
+  // The highest foot top of the columns from `column0` to `column1`, judged
+  // by whole groups (it may be that of a column of their groups beyond them).
+  int highestFoot(int column0, int column1) const {
+    int top = groupFoot_[static_cast<std::size_t>(column0 / kGroupColumns)];
+    for (int g = column0 / kGroupColumns + 1; g <= column1 / kGroupColumns; ++g) {
+      top = std::max(top, groupFoot_[static_cast<std::size_t>(g)]);
     }
-    return false;
+    return top;
   }
 
   // Whether the pixel `index` (row x width + column of the canvas) is painted.
@@ -86,14 +95,13 @@ class UnpaintedRows {
   int width_;
   int rowBegin_;
   int rowEnd_;
-  int tileShift_;     // a tile is 2^tileShift_ columns wide
-  int tilesPerRow_;
-  std::ptrdiff_t firstIndex_;        // index of the band's first pixel
-  std::vector<std::uint64_t> bits_;  // a bit per pixel of the band, set when painted
-  std::vector<int> rowCount_;        // unpainted pixels per row of the band
+  std::ptrdiff_t firstIndex_;            // index of the band's first pixel
+  std::vector<std::uint64_t> bits_;      // a bit per pixel of the band, set when painted
+  std::vector<int> rowCount_;            // unpainted pixels per row of the band
   std::vector<std::uint64_t> openRows_;  // a bit per row of the band that has some
-  std::vector<int> tileCount_;       // unpainted pixels per tile of the band
-  std::vector<std::uint64_t> openTiles_;  // per tile row, a bit per tile that has some
+  std::vector<int> foot_;                // per column, the top row of its painted foot
+  std::vector<int> groupFoot_;           // per group of columns, the highest of their foot tops
+  std::vector<int> groupAtHighest_;      // per group, how many of its columns have that highest top
 };
 
 class Canvas {
