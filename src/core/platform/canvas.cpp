@@ -215,16 +215,16 @@ UnpaintedRows::UnpaintedRows(int width, int rowBegin, int rowEnd)
   }
 }
 
-void UnpaintedRows::paint(std::ptrdiff_t index) {
-  const auto bit = static_cast<std::size_t>(index - firstIndex_);
+void UnpaintedRows::paint(int column, int row) {
+  const int bandRow = row - rowBegin_;
+  const auto bit = static_cast<std::size_t>(bandRow) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(column);
   bits_[bit / kWordBits] |= std::uint64_t{1} << (bit % kWordBits);
-  const auto bandRow = static_cast<int>(bit / static_cast<std::size_t>(width_));
-  const auto column = static_cast<int>(bit % static_cast<std::size_t>(width_));
   if (--rowCount_[static_cast<std::size_t>(bandRow)] == 0) {
     openRows_[static_cast<std::size_t>(bandRow / kWordBits)] &= ~(std::uint64_t{1} << (bandRow % kWordBits));
   }
+  std::ptrdiff_t index = static_cast<std::ptrdiff_t>(row) * width_ + column;
   int& foot = foot_[static_cast<std::size_t>(column)];
-  if (bandRow + rowBegin_ != foot - 1) return;
+  if (row != foot - 1) return;
   // The pixel joins its column's foot, and so do the painted pixels above it.
   const int before = foot;
   do {
@@ -296,30 +296,29 @@ void Canvas::drawLine(const Stroke& s, int rowBegin, int rowEnd, Write write) {
   }
 }
 
-void Canvas::lineBehind(const Stroke& s, std::uint32_t colour, UnpaintedRows& unpainted) {
-  const int top = std::max(std::min(s.y0, s.y1), unpainted.rowBegin());
-  const int bottom = std::min(std::max(s.y0, s.y1), unpainted.rowEnd() - 1);
-  const int left = std::max(std::min(s.x0, s.x1), 0), right = std::min(std::max(s.x0, s.x1), width_ - 1);
-  if (top > bottom || left > right) return;
-  // Only its rows above the highest foot of its columns, from the first to
-  // the last that still has an unpainted pixel, need walking.
-  const int foot = unpainted.highestFoot(left, right);
-  if (top >= foot) return;
-  const int openBottom = unpainted.lastOpenFrom(std::min(bottom, foot - 1), top);
+void Canvas::lineAboveFeet(const Stroke& s, std::uint32_t colour, UnpaintedRows& unpainted, int top, int bottom) {
+  // Only its rows from the first to the last that still has an unpainted
+  // pixel need walking.
+  const int openBottom = unpainted.lastOpenFrom(bottom, top);
   if (openBottom < top) return;
   const int openTop = unpainted.firstOpenFrom(top, openBottom);
   std::uint32_t* const base = pixels_.data();
-  const auto paint = [colour, base, &unpainted](std::ptrdiff_t index) {
+  const std::ptrdiff_t width = width_;
+  const auto paint = [colour, base, width, &unpainted](int column, int row) {
+    const std::ptrdiff_t index = static_cast<std::ptrdiff_t>(row) * width + column;
     if (unpainted.painted(index)) return;
     base[index] = colour;
-    unpainted.paint(index);
+    unpainted.paint(column, row);
   };
   LineSteps steps;
   switch (clipLine(s, width_, openTop, openBottom + 1, steps)) {
     case Clipped::Nothing:
       return;
     case Clipped::TooLong:
-      lineExact(s, openTop, openBottom + 1, [&paint, base](std::uint32_t* p) { paint(p - base); });
+      lineExact(s, openTop, openBottom + 1, [&paint, base, width](std::uint32_t* p) {
+        const std::ptrdiff_t index = p - base;
+        paint(static_cast<int>(index % width), static_cast<int>(index / width));
+      });
       return;
     case Clipped::Steps:
       break;
@@ -328,8 +327,10 @@ void Canvas::lineBehind(const Stroke& s, std::uint32_t colour, UnpaintedRows& un
   // (whether a step lies above the foot follows no pattern the processor
   // could guess), then each tested and painted.
   const int* const feet = unpainted.feet();
-  const std::ptrdiff_t width = width_;
-  std::array<std::ptrdiff_t, kTableSteps> above;
+  struct Place {
+    int column, row;
+  };
+  std::array<Place, kTableSteps> above;
   std::size_t found = 0;
   const int count = static_cast<int>(steps.last - steps.first);
   const int major0 = steps.m0 + steps.dir * static_cast<int>(steps.first), dir = steps.dir, c0 = steps.c0;
@@ -338,17 +339,17 @@ void Canvas::lineBehind(const Stroke& s, std::uint32_t colour, UnpaintedRows& un
   if (steps.xMajor) {
     for (int k = 0, column = major0; k < count; ++k, column += dir, acc += step) {
       const int row = c0 + static_cast<int>(acc >> kFractionBits);
-      above[found] = static_cast<std::ptrdiff_t>(row) * width + column;
+      above[found] = {column, row};
       found += row < feet[column] ? 1 : 0;
     }
   } else {
     for (int k = 0, row = major0; k < count; ++k, row += dir, acc += step) {
       const int column = c0 + static_cast<int>(acc >> kFractionBits);
-      above[found] = static_cast<std::ptrdiff_t>(row) * width + column;
+      above[found] = {column, row};
       found += row < feet[column] ? 1 : 0;
     }
   }
-  for (std::size_t n = 0; n < found; ++n) paint(above[n]);
+  for (std::size_t n = 0; n < found; ++n) paint(above[n].column, above[n].row);
 }
 
 template <typename Write>

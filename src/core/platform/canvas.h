@@ -87,8 +87,8 @@ class UnpaintedRows {
     const auto bit = static_cast<std::size_t>(index - firstIndex_);
     return (bits_[bit / kWordBits] >> (bit % kWordBits)) & 1u;
   }
-  // Marks the pixel `index` painted.
-  void paint(std::ptrdiff_t index);
+  // Marks the pixel at (column, row) painted.
+  void paint(int column, int row);
 
  private:
   static constexpr int kWordBits = 64;
@@ -135,11 +135,25 @@ class Canvas {
   // marking them. Strokes drawn last-first this way leave every pixel the
   // colour of the last stroke that reaches it, as drawing them forward with
   // line() does.
-  void lineBehind(const Stroke& s, std::uint32_t colour, UnpaintedRows& unpainted);
+  void lineBehind(const Stroke& s, std::uint32_t colour, UnpaintedRows& unpainted) {
+    // Most strokes of a card lie on or below the feet of their columns:
+    // they are passed over here, without a call.
+    const int top = std::max(std::min(s.y0, s.y1), unpainted.rowBegin());
+    const int bottom = std::min(std::max(s.y0, s.y1), unpainted.rowEnd() - 1);
+    const int left = std::max(std::min(s.x0, s.x1), 0), right = std::min(std::max(s.x0, s.x1), width_ - 1);
+    if (top > bottom || left > right) return;
+    const int foot = unpainted.highestFoot(left, right);
+    if (top < foot) lineAboveFeet(s, colour, unpainted, top, std::min(bottom, foot - 1));
+  }
 
   bool operator==(const Canvas& other) const = default;
 
  private:
+  // lineBehind for a stroke that may reach above the feet of its columns,
+  // in its rows from `top` to `bottom` (inside the band), below which
+  // every column it crosses is painted.
+  void lineAboveFeet(const Stroke& s, std::uint32_t colour, UnpaintedRows& unpainted, int top, int bottom);
+
   // The steps of the line rule inside the canvas and rows [rowBegin, rowEnd),
   // handed to `write` as pixel pointers.
   template <typename Write>

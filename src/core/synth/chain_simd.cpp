@@ -47,6 +47,44 @@ void sinCosAvx2(const double* x, double* sines, double* cosines, std::size_t n) 
 void atanAvx2(const double* x, double* out, std::size_t n) {
   for (std::size_t k = 0; k < n; k += kLanes) _mm256_storeu_pd(out + k, _ZGVdN4v_atan(_mm256_loadu_pd(x + k)));
 }
+
+// Four stroke coordinates: each double passed as a single and rounded to the
+// nearest whole pixel, halves to even, as strokeCoordinate does one at a
+// time. The conversion to a single, the rounding (in the default mode, as
+// nearbyintf rounds) and the cut to an integer are each one IEEE operation
+// that gives every lane what the scalar instruction gives.
+__m128i strokeCoordinates(__m256d v) {
+  return _mm_cvttps_epi32(_mm_round_ps(_mm256_cvtpd_ps(v), _MM_FROUND_CUR_DIRECTION | _MM_FROUND_NO_EXC));
+}
+
+// The ends of the two strokes of positions i0 .. i0 + n - 1 of row j, n a
+// multiple of four, from the sines and cosines of their palette angles, in
+// the order strokesFrom gives them: ends[k] holds position i0 + k's first
+// stroke (x0, y0, x1, y1), then its second.
+void strokeEndsAvx2(int i0, int j, double radius, const double* sinRed, const double* cosRed, const double* sinGreen,
+                    const double* cosGreen, std::size_t n, std::array<std::int32_t, 8>* ends) {
+  const __m256d rowJ = _mm256_set1_pd(j), scale = _mm256_set1_pd(radius);
+  for (std::size_t k = 0; k < n; k += kLanes) {
+    const int i = i0 + static_cast<int>(k);
+    const __m256d column = _mm256_cvtepi32_pd(_mm_setr_epi32(i, i + 1, i + 2, i + 3));
+    const __m256d sx1 = _mm256_mul_pd(scale, _mm256_loadu_pd(sinRed + k));
+    const __m256d sy1 = _mm256_mul_pd(scale, _mm256_loadu_pd(cosRed + k));
+    const __m256d sx2 = _mm256_mul_pd(scale, _mm256_loadu_pd(sinGreen + k));
+    const __m256d sy2 = _mm256_mul_pd(scale, _mm256_loadu_pd(cosGreen + k));
+    alignas(16) std::int32_t lanes[8][kLanes];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes[0]), strokeCoordinates(_mm256_add_pd(column, sx1)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes[1]), strokeCoordinates(_mm256_add_pd(rowJ, sy1)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes[2]), strokeCoordinates(_mm256_sub_pd(column, sx2)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes[3]), strokeCoordinates(_mm256_sub_pd(rowJ, sy2)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes[4]), strokeCoordinates(_mm256_sub_pd(column, sx1)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes[5]), strokeCoordinates(_mm256_sub_pd(rowJ, sy1)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes[6]), strokeCoordinates(_mm256_add_pd(column, sx2)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes[7]), strokeCoordinates(_mm256_add_pd(rowJ, sy2)));
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+      for (std::size_t end = 0; end < 8; ++end) ends[k + lane][end] = lanes[end][lane];
+    }
+  }
+}
 #pragma GCC pop_options
 
 // Each lane of a vector function depends on its own value alone, so one value
@@ -179,6 +217,7 @@ WideRowChain::WideRowChain(const Params& p, const Palette& pal, const ScanGeomet
   }
   fiAssigned_.assign(n, 0);
   values_.resize(n);
+  ends_.resize(n);
 }
 
 void WideRowChain::runRow(PixelFields& f, int j, int begin, int end, PixelStrokes* out) {
@@ -237,10 +276,11 @@ void WideRowChain::runRow(PixelFields& f, int j, int begin, int end, PixelStroke
   }
   sinCosAvx2(&redAngle_[from], &sinRed_[from], &cosRed_[from], count);
   sinCosAvx2(&greenAngle_[from], &sinGreen_[from], &cosGreen_[from], count);
-  const double radius = geometry_.strokeRadius;
+  strokeEndsAvx2(begin, j, geometry_.strokeRadius, &sinRed_[from], &cosRed_[from], &sinGreen_[from], &cosGreen_[from],
+                 count, ends_.data());
   for (int i = begin; i < end; ++i) {
-    out[i - begin] = strokesFrom(values_[i].colour, radius * sinRed_[i], radius * cosRed_[i], radius * sinGreen_[i],
-                                 radius * cosGreen_[i], i, j);
+    const std::array<std::int32_t, 8>& e = ends_[static_cast<std::size_t>(i - begin)];
+    out[i - begin] = {values_[i].colour, {e[0], e[1], e[2], e[3]}, {e[4], e[5], e[6], e[7]}};
   }
 #else
   (void)f, (void)j, (void)begin, (void)end, (void)out;
