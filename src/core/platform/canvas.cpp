@@ -200,6 +200,7 @@ UnpaintedRows::UnpaintedRows(int width, int rowBegin, int rowEnd)
     : width_(std::max(width, 0)),
       rowBegin_(rowBegin),
       rowEnd_(std::max(rowEnd, rowBegin)),
+      lastOpenRow_(width > 0 ? rowEnd_ - 1 : rowBegin_ - 1),
       firstIndex_(static_cast<std::ptrdiff_t>(rowBegin) * width_),
       bits_((static_cast<std::size_t>(rowEnd_ - rowBegin_) * width_ + kWordBits - 1) / kWordBits),
       rowCount_(static_cast<std::size_t>(rowEnd_ - rowBegin_), width_),
@@ -221,6 +222,7 @@ void UnpaintedRows::paint(int column, int row) {
   bits_[bit / kWordBits] |= std::uint64_t{1} << (bit % kWordBits);
   if (--rowCount_[static_cast<std::size_t>(bandRow)] == 0) {
     openRows_[static_cast<std::size_t>(bandRow / kWordBits)] &= ~(std::uint64_t{1} << (bandRow % kWordBits));
+    if (row == lastOpenRow_) lastOpenRow_ = lastOpenFrom(row, rowBegin_);
   }
   std::ptrdiff_t index = static_cast<std::ptrdiff_t>(row) * width_ + column;
   int& foot = foot_[static_cast<std::size_t>(column)];

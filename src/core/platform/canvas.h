@@ -42,6 +42,9 @@ class UnpaintedRows {
 
   int rowBegin() const { return rowBegin_; }
   int rowEnd() const { return rowEnd_; }
+  // The last row of the band that still has an unpainted pixel (rowBegin - 1
+  // when none has): a stroke's rows below it are all painted.
+  int lastOpenRow() const { return lastOpenRow_; }
 
   // The first row from `row` down to `last` (both inside the band) that
   // still has an unpainted pixel, or last + 1 when none has.
@@ -95,6 +98,7 @@ class UnpaintedRows {
   int width_;
   int rowBegin_;
   int rowEnd_;
+  int lastOpenRow_;
   std::ptrdiff_t firstIndex_;            // index of the band's first pixel
   std::vector<std::uint64_t> bits_;      // a bit per pixel of the band, set when painted
   std::vector<int> rowCount_;            // unpainted pixels per row of the band
@@ -139,7 +143,7 @@ class Canvas {
     // Most strokes of a card lie on or below the feet of their columns:
     // they are passed over here, without a call.
     const int top = std::max(std::min(s.y0, s.y1), unpainted.rowBegin());
-    const int bottom = std::min(std::max(s.y0, s.y1), unpainted.rowEnd() - 1);
+    const int bottom = std::min(std::max(s.y0, s.y1), unpainted.lastOpenRow());
     const int left = std::max(std::min(s.x0, s.x1), 0), right = std::min(std::max(s.x0, s.x1), width_ - 1);
     if (top > bottom || left > right) return;
     const int foot = unpainted.highestFoot(left, right);
