@@ -165,6 +165,32 @@ TEST(LineRuleEdges, OutsideReadsMinusOneAndWritesNothing) {
   EXPECT_TRUE(canvas == blank);
 }
 
+// The record lineBehind skips by: a column's foot rises over pixels painted
+// from the band's last row up and stops below a hole until the hole is
+// painted; a group's highest foot is its highest column's; the last open row
+// moves up as rows fill.
+TEST(UnpaintedRowsFeet, RiseOverPaintedPixelsAndStopAtHoles) {
+  constexpr int kWidth = 5, kBegin = 2, kEnd = 8;
+  UnpaintedRows band(kWidth, kBegin, kEnd);
+  EXPECT_EQ(band.lastOpenRow(), kEnd - 1);
+  EXPECT_EQ(band.feet()[1], kEnd);
+  for (const auto& [row, foot] : {std::pair{7, 7}, std::pair{6, 6}, std::pair{4, 6}, std::pair{3, 6},
+                                  std::pair{5, 3}, std::pair{2, kBegin}}) {
+    band.paint(1, row);
+    EXPECT_EQ(band.feet()[1], foot) << "after painting row " << row;
+  }
+  EXPECT_EQ(band.feet()[0], kEnd);
+  EXPECT_EQ(band.highestFoot(0, kWidth - 1), kEnd);  // the other columns hold it
+  for (int column : {0, 2, 3, 4}) band.paint(column, kEnd - 1);
+  EXPECT_EQ(band.highestFoot(0, kWidth - 1), kEnd - 1);
+  EXPECT_EQ(band.lastOpenRow(), kEnd - 2);
+  for (int column : {0, 2, 3, 4}) {
+    for (int row = kBegin; row < kEnd - 1; ++row) band.paint(column, row);
+  }
+  EXPECT_EQ(band.highestFoot(0, kWidth - 1), kBegin);
+  EXPECT_EQ(band.lastOpenRow(), kBegin - 1);
+}
+
 struct BehindCase {
   const char* label;
   int width, height;
@@ -225,8 +251,8 @@ TEST_P(StrokesBehind, LastFirstPaintsWhatForwardPaints) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, StrokesBehind,
-    ::testing::Values(BehindCase{"tiny", 9, 7, 12, 30, 60, 300},          // every octant, narrower than a tile
-                      BehindCase{"odd_tiles", 130, 37, 40, 60, 400, 60},  // partial tiles at the right and bottom
+    ::testing::Values(BehindCase{"tiny", 9, 7, 12, 30, 60, 300},          // every octant, narrower than a group of columns
+                      BehindCase{"odd_groups", 130, 37, 40, 60, 400, 60}, // part of a group of columns at the right
                       BehindCase{"card", 700, 525, 20, 40, 150000, 3},    // short strokes, dense as a card's
                       BehindCase{"long", 300, 200, 1400, 3000, 60, 30},   // longer than the fixed-point table
                       BehindCase{"card_scan", 700, 525, 100, 100, 150000, 3, true},  // a card's reach, in scan order
