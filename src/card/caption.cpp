@@ -7,7 +7,10 @@
 #include <QPainterPath>
 #include <QResource>
 #include <QString>
+#include <algorithm>
+#include <cmath>
 #include <mutex>
+#include <vector>
 
 namespace greetcard {
 namespace {
@@ -28,6 +31,58 @@ QByteArray fontBytes() {
   if (!resource.isValid()) return {};
   if (resource.compressionAlgorithm() != QResource::NoCompression) return resource.uncompressedData();
   return QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), static_cast<qsizetype>(resource.size()));
+}
+
+// The outlines of `path` in pieces whose pixels no other piece touches: its
+// closed outlines grouped by the columns their control points reach, grown
+// by the pixel an antialiased edge may touch, and groups that share a column
+// joined. An outline adds nothing to a pixel outside its columns, so filling
+// the pieces one after another gives every pixel the coverage that filling
+// the whole path gives it; but Qt's rasterizer, whose time grows with the
+// square of the edges on a scanline, then takes a word of the text at a time.
+std::vector<QPainterPath> separatePieces(const QPainterPath& path) {
+  struct Outline {
+    QPainterPath path;
+    int left, right;  // the columns it may touch
+  };
+  std::vector<Outline> outlines;
+  for (int i = 0; i < path.elementCount(); ++i) {
+    const QPainterPath::Element e = path.elementAt(i);
+    if (e.isMoveTo() || outlines.empty()) {
+      outlines.push_back({});
+      outlines.back().path.setFillRule(path.fillRule());
+      outlines.back().path.moveTo(e.x, e.y);
+    } else if (e.isLineTo()) {
+      outlines.back().path.lineTo(e.x, e.y);
+    } else if (e.isCurveTo() && i + 2 < path.elementCount()) {
+      const QPainterPath::Element c2 = path.elementAt(i + 1), end = path.elementAt(i + 2);
+      outlines.back().path.cubicTo(e.x, e.y, c2.x, c2.y, end.x, end.y);
+      i += 2;
+    }
+  }
+  for (Outline& o : outlines) {
+    const QRectF box = o.path.controlPointRect();
+    o.left = static_cast<int>(std::floor(box.left())) - 1;
+    o.right = static_cast<int>(std::ceil(box.right())) + 1;
+  }
+  // Outlines in the order of their left columns; a piece ends where the
+  // next outline starts right of every column the piece reaches.
+  std::vector<std::size_t> order(outlines.size());
+  for (std::size_t n = 0; n < order.size(); ++n) order[n] = n;
+  std::stable_sort(order.begin(), order.end(),
+                   [&outlines](std::size_t a, std::size_t b) { return outlines[a].left < outlines[b].left; });
+  std::vector<QPainterPath> pieces;
+  int reach = 0;
+  for (const std::size_t n : order) {
+    if (pieces.empty() || outlines[n].left > reach) {
+      pieces.emplace_back();
+      pieces.back().setFillRule(path.fillRule());
+      reach = outlines[n].right;
+    }
+    pieces.back().addPath(outlines[n].path);
+    reach = std::max(reach, outlines[n].right);
+  }
+  return pieces;
 }
 
 }  // namespace
@@ -69,7 +124,8 @@ void printText(Canvas& canvas, int x, int y, std::uint32_t colour, std::string_v
     painter.fillRect(box.toAlignedRect().united(glyphs), QColor::fromRgb(*background));
   }
   painter.setRenderHint(QPainter::Antialiasing, true);
-  painter.fillPath(path, QColor::fromRgb(colour));
+  const QColor ink = QColor::fromRgb(colour);
+  for (const QPainterPath& piece : separatePieces(path)) painter.fillPath(piece, ink);
 }
 
 }  // namespace greetcard

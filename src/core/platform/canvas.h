@@ -90,7 +90,8 @@ class UnpaintedRows {
     const auto bit = static_cast<std::size_t>(index - firstIndex_);
     return (bits_[bit / kWordBits] >> (bit % kWordBits)) & 1u;
   }
-  // Marks the pixel at (column, row) painted.
+  // Marks the pixel at (column, row), inside the band and not painted yet,
+  // painted.
   void paint(int column, int row);
 
  private:
