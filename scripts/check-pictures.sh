@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks the art of every distinct picture (65,427 of them; about 45 minutes
+# Checks the art of every distinct picture (65,427 of them; about 21 minutes
 # on two cores) against the reference of their digests in
 # tests/data/picture-digests.bin, or a sample spread over them:
 #
