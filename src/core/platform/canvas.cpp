@@ -177,19 +177,19 @@ Clipped clipLine(const Stroke& s, int width, int rowBegin, int rowEnd, LineSteps
   const int d = static_cast<int>(out.xMajor ? dy : dx);
   out.first = 0;
   out.last = n;
-  const bool inside = std::min(s.x0, s.x1) >= 0 && std::max(s.x0, s.x1) < width &&
-                      std::min(s.y0, s.y1) >= rowBegin && std::max(s.y0, s.y1) < rowEnd;
-  if (!inside) {
-    // Clip by steps: no pixel test inside the loops.
-    if (out.xMajor) {
-      majorRange(out.m0, out.dir, 0, width, out.first, out.last);
-      minorRange(out.c0, d, n, rowBegin, rowEnd, out.first, out.last);
-    } else {
-      majorRange(out.m0, out.dir, rowBegin, rowEnd, out.first, out.last);
-      minorRange(out.c0, d, n, 0, width, out.first, out.last);
-    }
-    if (out.first >= out.last) return Clipped::Nothing;
+  // Clip by steps, so that no loop tests a pixel; an axis is clipped only
+  // where the stroke's ends leave it (every step lies between the ends), so
+  // a stroke that stays inside the columns takes no division for them.
+  const bool columnsInside = std::min(s.x0, s.x1) >= 0 && std::max(s.x0, s.x1) < width;
+  const bool rowsInside = std::min(s.y0, s.y1) >= rowBegin && std::max(s.y0, s.y1) < rowEnd;
+  if (out.xMajor) {
+    if (!columnsInside) majorRange(out.m0, out.dir, 0, width, out.first, out.last);
+    if (!rowsInside) minorRange(out.c0, d, n, rowBegin, rowEnd, out.first, out.last);
+  } else {
+    if (!rowsInside) majorRange(out.m0, out.dir, rowBegin, rowEnd, out.first, out.last);
+    if (!columnsInside) minorRange(out.c0, d, n, 0, width, out.first, out.last);
   }
+  if (out.first >= out.last) return Clipped::Nothing;
   out.step = fixedStep(d, n);
   return Clipped::Steps;
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #if defined(__x86_64__) && defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
 #define GREETCARD_WIDE_CHAIN 1
@@ -46,6 +47,80 @@ void sinCosAvx2(const double* x, double* sines, double* cosines, std::size_t n) 
 // Arctangents of x[0, n), n a multiple of four.
 void atanAvx2(const double* x, double* out, std::size_t n) {
   for (std::size_t k = 0; k < n; k += kLanes) _mm256_storeu_pd(out + k, _ZGVdN4v_atan(_mm256_loadu_pd(x + k)));
+}
+
+// The polar terms of positions [0, n) of a row, n a multiple of four, as
+// polarTerms computes them one at a time: the distance to the orbiting
+// centre, and the tangent of the angle where it is defined (a zero or
+// unordered x difference, or a quotient that is not finite, leaves it
+// unassigned, with 0 stored). Each operation is the IEEE one the scalar code
+// performs, a multiply and a subtraction apart, never fused.
+void polarTermsAvx2(double r0, double y, const double* cosFit, const double* sinFit, const double* columnX,
+                    std::size_t n, double* r, double* quotient, unsigned char* assigned) {
+  const __m256d centre = _mm256_set1_pd(r0), rowY = _mm256_set1_pd(y), zero = _mm256_setzero_pd();
+  const __m256d infinity = _mm256_set1_pd(std::numeric_limits<double>::infinity());
+  const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+  for (std::size_t k = 0; k < n; k += kLanes) {
+    const __m256d relx = _mm256_sub_pd(_mm256_mul_pd(centre, _mm256_loadu_pd(cosFit + k)), _mm256_loadu_pd(columnX + k));
+    const __m256d rely = _mm256_sub_pd(_mm256_mul_pd(centre, _mm256_loadu_pd(sinFit + k)), rowY);
+    _mm256_storeu_pd(r + k, _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(relx, relx), _mm256_mul_pd(rely, rely))));
+    const __m256d q = _mm256_div_pd(rely, relx);
+    // relx != 0 (true when unordered, as in C++) and |q| < infinity (false for NaN).
+    const __m256d ok = _mm256_and_pd(_mm256_cmp_pd(relx, zero, _CMP_NEQ_UQ),
+                                     _mm256_cmp_pd(_mm256_and_pd(q, magnitude), infinity, _CMP_LT_OQ));
+    _mm256_storeu_pd(quotient + k, _mm256_and_pd(ok, q));
+    const int bits = _mm256_movemask_pd(ok);
+    for (std::size_t lane = 0; lane < kLanes; ++lane) assigned[k + lane] = static_cast<unsigned char>((bits >> lane) & 1);
+  }
+}
+
+// The palette values and colours of positions [0, n) of a row, n a multiple
+// of four, from their limited blend values, as paletteValues gives them one
+// at a time (the roundings to whole numbers, the floor and the cuts to
+// integers are the IEEE operations its scalar code performs), and the
+// strokes' angles, the values over the stroke radius.
+void paletteValuesAvx2(const Params& p, const Palette& pal, const double* barva, const double* sinR, const double* cosR,
+                       const double* sinFit, std::size_t n, PaletteValues* values, double* redAngle,
+                       double* greenAngle) {
+  constexpr int kRound = _MM_FROUND_CUR_DIRECTION | _MM_FROUND_NO_EXC;
+  const __m256d offset = _mm256_set1_pd(static_cast<double>(p.pozic0)), one = _mm256_set1_pd(1.0);
+  const __m256d radius = _mm256_set1_pd(kStrokeRadius);
+  for (std::size_t k = 0; k < n; k += kLanes) {
+    alignas(16) std::int32_t cycle[kLanes], rows[kLanes];
+    _mm_store_si128(reinterpret_cast<__m128i*>(cycle),
+                    _mm256_cvttpd_epi32(_mm256_round_pd(_mm256_loadu_pd(barva + k), kRound)));
+    for (std::size_t lane = 0; lane < kLanes; ++lane) cycle[lane] %= kPaletteCycle;
+    const __m256d sum = _mm256_add_pd(offset, _mm256_cvtepi32_pd(_mm_load_si128(reinterpret_cast<const __m128i*>(cycle))));
+    _mm_store_si128(reinterpret_cast<__m128i*>(rows), _mm256_cvttpd_epi32(_mm256_floor_pd(sum)));
+    alignas(32) double red[kLanes], green[kLanes], blue[kLanes];
+    alignas(32) std::int64_t inside[kLanes];
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+      const bool found = rows[lane] >= 0 && rows[lane] < kPaletteRows;
+      const PaletteRow row = found ? pal.rows[static_cast<std::size_t>(rows[lane])] : PaletteRow{};
+      red[lane] = row.red, green[lane] = row.green, blue[lane] = row.blue;
+      inside[lane] = found ? -1 : 0;
+    }
+    // A position without a palette row has values of exactly zero.
+    const __m256d mask = _mm256_castsi256_pd(_mm256_load_si256(reinterpret_cast<const __m256i*>(inside)));
+    const __m256d rval =
+        _mm256_and_pd(mask, _mm256_mul_pd(_mm256_load_pd(red), _mm256_add_pd(one, _mm256_loadu_pd(sinR + k))));
+    const __m256d gval =
+        _mm256_and_pd(mask, _mm256_mul_pd(_mm256_load_pd(green), _mm256_add_pd(one, _mm256_loadu_pd(sinFit + k))));
+    const __m256d bval =
+        _mm256_and_pd(mask, _mm256_mul_pd(_mm256_load_pd(blue), _mm256_add_pd(one, _mm256_loadu_pd(cosR + k))));
+    alignas(16) std::int32_t r[kLanes], g[kLanes], b[kLanes];
+    _mm_store_si128(reinterpret_cast<__m128i*>(r), _mm256_cvttpd_epi32(_mm256_round_pd(rval, kRound)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(g), _mm256_cvttpd_epi32(_mm256_round_pd(gval, kRound)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(b), _mm256_cvttpd_epi32(_mm256_round_pd(bval, kRound)));
+    alignas(32) double rs[kLanes], gs[kLanes];
+    _mm256_store_pd(rs, rval);
+    _mm256_store_pd(gs, gval);
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+      values[k + lane] = {rs[lane], gs[lane], composeColour(r[lane], g[lane], b[lane])};
+    }
+    _mm256_storeu_pd(redAngle + k, _mm256_div_pd(rval, radius));
+    _mm256_storeu_pd(greenAngle + k, _mm256_div_pd(gval, radius));
+  }
 }
 
 // Four stroke coordinates: each double passed as a single and rounded to the
@@ -210,6 +285,7 @@ WideRowChain::WideRowChain(const Params& p, const Palette& pal, const ScanGeomet
   for (int i = 0; i < geometry.columns; ++i) columnX_[i] = geometry.planeX(i);
   for (int j = 0; j < geometry.rows; ++j) rowY_[j] = geometry.planeY(j);
   // Room for the last vector of a row that starts anywhere.
+  columnX_.resize(static_cast<std::size_t>(geometry.columns) + kLanes, 0.0);
   const std::size_t n = static_cast<std::size_t>(geometry.columns) + kLanes;
   for (std::vector<double>* v : {&fi1_, &fit_, &sinFit_, &cosFit_, &r_, &sinR_, &cosR_, &quotient_, &atan_, &barva_,
                                  &redAngle_, &greenAngle_, &sinRed_, &cosRed_, &sinGreen_, &cosGreen_}) {
@@ -235,19 +311,8 @@ void WideRowChain::runRow(PixelFields& f, int j, int begin, int end, PixelStroke
   // The polar terms of polarTerms(): distance and, where it is defined, the angle's tangent.
   const double r0 = params_.r0;
   const double y = rowY_[j];
-  for (int i = begin; i < end; ++i) {
-    const double relx = r0 * cosFit_[i] - columnX_[i];
-    const double rely = r0 * sinFit_[i] - y;
-    r_[i] = std::sqrt(relx * relx + rely * rely);
-    double q = 0;
-    bool assigned = false;
-    if (relx != 0.0) {
-      q = rely / relx;
-      assigned = finite(q);
-    }
-    fiAssigned_[i] = assigned;
-    quotient_[i] = assigned ? q : 0.0;
-  }
+  polarTermsAvx2(r0, y, &cosFit_[from], &sinFit_[from], &columnX_[from], count, &r_[from], &quotient_[from],
+                 &fiAssigned_[from]);
   sinCosAvx2(&r_[from], &sinR_[from], &cosR_[from], count);
   atanAvx2(&quotient_[from], &atan_[from], count);
   // The statements that carry fields on, pixel after pixel, up to the limited barva.
@@ -266,14 +331,8 @@ void WideRowChain::runRow(PixelFields& f, int j, int begin, int end, PixelStroke
     barva_[i] = f.barva;
   }
   // Palette values and colours from the limited barva; then the strokes' angles.
-  PixelFields limited = f;
-  for (int i = begin; i < end; ++i) {
-    limited.barva = barva_[i];
-    const PixelTrig t{sinR_[i], cosR_[i], sinFit_[i], cosFit_[i]};
-    values_[i] = paletteValues(limited, params_, palette_, t);
-    redAngle_[i] = values_[i].rval / kStrokeRadius;
-    greenAngle_[i] = values_[i].gval / kStrokeRadius;
-  }
+  paletteValuesAvx2(params_, palette_, &barva_[from], &sinR_[from], &cosR_[from], &sinFit_[from], count, &values_[from],
+                    &redAngle_[from], &greenAngle_[from]);
   sinCosAvx2(&redAngle_[from], &sinRed_[from], &cosRed_[from], count);
   sinCosAvx2(&greenAngle_[from], &sinGreen_[from], &cosGreen_[from], count);
   strokeEndsAvx2(begin, j, geometry_.strokeRadius, &sinRed_[from], &cosRed_[from], &sinGreen_[from], &cosGreen_[from],
