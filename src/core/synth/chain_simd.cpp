@@ -132,14 +132,14 @@ __m128i strokeCoordinates(__m256d v) {
   return _mm_cvttps_epi32(_mm_round_ps(_mm256_cvtpd_ps(v), _MM_FROUND_CUR_DIRECTION | _MM_FROUND_NO_EXC));
 }
 
-// The ends of the two strokes of positions i0 .. i0 + n - 1 of row j, n a
-// multiple of four, from the sines and cosines of their palette angles, in
-// the order strokesFrom gives them: ends[k] holds position i0 + k's first
-// stroke (x0, y0, x1, y1), then its second.
+// The strokes of positions i0 .. i0 + n - 1 of row j into out[0, n), as
+// strokesFrom gives them, from the sines and cosines of their palette angles
+// and their colours; whole vectors are computed, and a vector's lanes past
+// n are not written.
 void strokeEndsAvx2(int i0, int j, double radius, const double* sinRed, const double* cosRed, const double* sinGreen,
-                    const double* cosGreen, std::size_t n, std::array<std::int32_t, 8>* ends) {
+                    const double* cosGreen, const PaletteValues* values, std::size_t n, PixelStrokes* out) {
   const __m256d rowJ = _mm256_set1_pd(j), scale = _mm256_set1_pd(radius);
-  for (std::size_t k = 0; k < n; k += kLanes) {
+  for (std::size_t k = 0; k < n; k += kLanes) {  // the arrays hold whole vectors
     const int i = i0 + static_cast<int>(k);
     const __m256d column = _mm256_cvtepi32_pd(_mm_setr_epi32(i, i + 1, i + 2, i + 3));
     const __m256d sx1 = _mm256_mul_pd(scale, _mm256_loadu_pd(sinRed + k));
@@ -155,8 +155,10 @@ void strokeEndsAvx2(int i0, int j, double radius, const double* sinRed, const do
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes[5]), strokeCoordinates(_mm256_sub_pd(rowJ, sy1)));
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes[6]), strokeCoordinates(_mm256_add_pd(column, sx2)));
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes[7]), strokeCoordinates(_mm256_add_pd(rowJ, sy2)));
-    for (std::size_t lane = 0; lane < kLanes; ++lane) {
-      for (std::size_t end = 0; end < 8; ++end) ends[k + lane][end] = lanes[end][lane];
+    for (std::size_t lane = 0; lane < kLanes && k + lane < n; ++lane) {
+      out[k + lane] = {values[k + lane].colour,
+                       {lanes[0][lane], lanes[1][lane], lanes[2][lane], lanes[3][lane]},
+                       {lanes[4][lane], lanes[5][lane], lanes[6][lane], lanes[7][lane]}};
     }
   }
 }
@@ -293,7 +295,6 @@ WideRowChain::WideRowChain(const Params& p, const Palette& pal, const ScanGeomet
   }
   fiAssigned_.assign(n, 0);
   values_.resize(n);
-  ends_.resize(n);
 }
 
 void WideRowChain::runRow(PixelFields& f, int j, int begin, int end, PixelStrokes* out) {
@@ -336,11 +337,7 @@ void WideRowChain::runRow(PixelFields& f, int j, int begin, int end, PixelStroke
   sinCosAvx2(&redAngle_[from], &sinRed_[from], &cosRed_[from], count);
   sinCosAvx2(&greenAngle_[from], &sinGreen_[from], &cosGreen_[from], count);
   strokeEndsAvx2(begin, j, geometry_.strokeRadius, &sinRed_[from], &cosRed_[from], &sinGreen_[from], &cosGreen_[from],
-                 count, ends_.data());
-  for (int i = begin; i < end; ++i) {
-    const std::array<std::int32_t, 8>& e = ends_[static_cast<std::size_t>(i - begin)];
-    out[i - begin] = {values_[i].colour, {e[0], e[1], e[2], e[3]}, {e[4], e[5], e[6], e[7]}};
-  }
+                 &values_[from], static_cast<std::size_t>(end - begin), out);
 #else
   (void)f, (void)j, (void)begin, (void)end, (void)out;
   std::abort();  // never made where the vector path is not available

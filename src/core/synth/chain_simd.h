@@ -6,8 +6,6 @@
 // through it equals the reference of their digests (tools/check-pictures).
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -82,7 +80,6 @@ class WideRowChain {
   std::vector<unsigned char> fiAssigned_;
   std::vector<PaletteValues> values_;
   std::vector<double> redAngle_, greenAngle_, sinRed_, cosRed_, sinGreen_, cosGreen_;
-  std::vector<std::array<std::int32_t, 8>> ends_;  // the two strokes' ends of each column
 };
 
 }  // namespace greetcard
