@@ -1,10 +1,13 @@
 #include "card/png_encoder.h"
 
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -23,6 +26,10 @@ constexpr std::size_t kIhdrBytes = 13;
 constexpr std::uint8_t kBitDepth = 8;
 constexpr std::uint8_t kColourTypeRgb = 2;
 constexpr std::size_t kBytesPerPixel = 3;
+constexpr std::size_t kZlibHeaderBytes = 2;
+constexpr std::size_t kAdlerBytes = 4;
+// An empty stored block's LEN and NLEN, after its three header bits and the padding to a byte boundary.
+constexpr std::array<std::uint8_t, 4> kEmptyStoredBlockLengths = {0x00, 0x00, 0xFF, 0xFF};
 
 std::uint8_t* putBigEndian(std::uint8_t* out, std::uint32_t value) {
   out[0] = static_cast<std::uint8_t>(value >> 24);
@@ -87,13 +94,16 @@ void filterRow(const std::uint8_t* __restrict row, const std::uint8_t* __restric
   }
 }
 
-// The image data before compression, written to `out`: per row one filter-type byte, then the filtered RGB bytes.
+// The image data of rows first..end-1 before compression, written to `out`: per row one filter-type byte, then
+// the filtered RGB bytes.
 template <PngFilter kFilter>
-void filterRows(const std::uint32_t* pixels, int width, int height, std::ptrdiff_t stride, std::uint8_t* out) {
+void filterRows(const std::uint32_t* pixels, int width, int first, int end, std::ptrdiff_t stride,
+                std::uint8_t* out) {
   const std::size_t rowBytes = static_cast<std::size_t>(width) * kBytesPerPixel;
-  // Unfiltered RGB of the current row and the row above it; the row above the first row is all zeros.
+  // Unfiltered RGB of the current row and the row above it; the row above the image's first row is all zeros.
   std::vector<std::uint8_t> current(rowBytes), above(rowBytes, 0);
-  for (int y = 0; y < height; ++y) {
+  if (first > 0) toRgb(pixels + static_cast<std::ptrdiff_t>(first - 1) * stride, width, above.data());
+  for (int y = first; y < end; ++y) {
     toRgb(pixels + static_cast<std::ptrdiff_t>(y) * stride, width, current.data());
     *out++ = static_cast<std::uint8_t>(kFilter);
     filterRow<kFilter>(current.data(), above.data(), rowBytes, out);
@@ -102,14 +112,14 @@ void filterRows(const std::uint32_t* pixels, int width, int height, std::ptrdiff
   }
 }
 
-void filterRows(const std::uint32_t* pixels, int width, int height, std::ptrdiff_t stride, PngFilter filter,
-                std::uint8_t* out) {
+void filterRows(const std::uint32_t* pixels, int width, int first, int end, std::ptrdiff_t stride,
+                PngFilter filter, std::uint8_t* out) {
   switch (filter) {
-    case PngFilter::kNone: return filterRows<PngFilter::kNone>(pixels, width, height, stride, out);
-    case PngFilter::kSub: return filterRows<PngFilter::kSub>(pixels, width, height, stride, out);
-    case PngFilter::kUp: return filterRows<PngFilter::kUp>(pixels, width, height, stride, out);
-    case PngFilter::kAverage: return filterRows<PngFilter::kAverage>(pixels, width, height, stride, out);
-    case PngFilter::kPaeth: return filterRows<PngFilter::kPaeth>(pixels, width, height, stride, out);
+    case PngFilter::kNone: return filterRows<PngFilter::kNone>(pixels, width, first, end, stride, out);
+    case PngFilter::kSub: return filterRows<PngFilter::kSub>(pixels, width, first, end, stride, out);
+    case PngFilter::kUp: return filterRows<PngFilter::kUp>(pixels, width, first, end, stride, out);
+    case PngFilter::kAverage: return filterRows<PngFilter::kAverage>(pixels, width, first, end, stride, out);
+    case PngFilter::kPaeth: return filterRows<PngFilter::kPaeth>(pixels, width, first, end, stride, out);
   }
   throw std::logic_error("encodePng: row filter " + std::to_string(static_cast<int>(filter)) + " slipped through");
 }
@@ -130,16 +140,87 @@ void checkEncoding(const PngEncoding& encoding) {
   }
 }
 
-void checkImage(const std::uint32_t* pixels, int width, int height, std::ptrdiff_t stride) {
+// `height` is called `heightName` in the message (a top's rows are its height).
+void checkImage(const std::uint32_t* pixels, int width, int height, std::ptrdiff_t stride,
+                const char* heightName = "height") {
   if (pixels == nullptr) refuse("the pixel pointer is null");
   if (width < 1) refuse("width " + std::to_string(width) + " is not positive");
-  if (height < 1) refuse("height " + std::to_string(height) + " is not positive");
+  if (height < 1) refuse(heightName + (" " + std::to_string(height)) + " is not positive");
   if (stride < width) {
     refuse("stride " + std::to_string(stride) + " is smaller than the width " + std::to_string(width));
   }
 }
 
+std::size_t rowsBytes(int width, int rows) {
+  return static_cast<std::size_t>(rows) * (static_cast<std::size_t>(width) * kBytesPerPixel + 1);
+}
+
+// The two bytes that open a zlib stream: deflate with a 32 KB window, and the level hint libdeflate writes for
+// the level (fastest below 2, fast below 6, default below 8, else slowest), so that a stream made in parts
+// starts as a stream made in one call does.
+std::array<std::uint8_t, kZlibHeaderBytes> zlibHeader(int level) {
+  const unsigned hint = level < 2 ? 0 : level < 6 ? 1 : level < 8 ? 2 : 3;
+  const unsigned header = 0x7800u | hint << 6;
+  const unsigned checked = header + (31 - header % 31);  // the header, read as a number, divides by 31
+  return {static_cast<std::uint8_t>(checked >> 8), static_cast<std::uint8_t>(checked)};
+}
+
+// Bit positions in a raw deflate stream (bit 0 the lowest bit of byte 0, as deflate counts them).
+struct FinalBlock {
+  std::size_t header = 0;  // the final block's first header bit, BFINAL
+  std::size_t end = 0;     // the bit after its end-of-block code
+};
+
+// Finds the final block of the raw deflate stream that libdeflate made of `inflatedBytes` bytes, by reading it
+// with zlib, which stops at every block boundary when asked to (Z_BLOCK) and tells where it is. libdeflate
+// writes whole streams only; this is what lets one go on.
+FinalBlock findFinalBlock(const std::uint8_t* deflate, std::size_t size, std::size_t inflatedBytes) {
+  const auto unreadable = [] { return std::logic_error("encodePng: zlib could not read libdeflate's stream back"); };
+  z_stream z{};
+  const int opened = inflateInit2(&z, -MAX_WBITS);  // raw deflate: no zlib header
+  if (opened == Z_MEM_ERROR) throw std::bad_alloc();
+  if (opened != Z_OK) throw std::logic_error("encodePng: zlib refused to start reading (" + std::to_string(opened) + ")");
+  const std::unique_ptr<z_stream, int (*)(z_stream*)> closer(&z, inflateEnd);
+  std::array<std::uint8_t, 32768> sink;  // the rows as they are read back, not kept
+  FinalBlock found;
+  std::size_t fed = 0;
+  for (;;) {
+    // zlib counts in unsigned int: a stream of more than 4 GB is fed in pieces.
+    if (z.avail_in == 0 && fed < size) {
+      const std::size_t piece = std::min<std::size_t>(size - fed, UINT_MAX);
+      z.next_in = const_cast<Bytef*>(deflate + fed);
+      z.avail_in = static_cast<uInt>(piece);
+      fed += piece;
+    }
+    z.next_out = sink.data();
+    z.avail_out = static_cast<uInt>(sink.size());
+    const int result = inflate(&z, Z_BLOCK);
+    if (result != Z_OK) throw unreadable();  // the stop after the final block comes before Z_STREAM_END
+    // data_type: the bits not yet read of the last byte taken, +64 once the final block's header is read, +128
+    // at a block boundary.
+    const std::size_t at = (fed - z.avail_in) * 8 - static_cast<std::size_t>(z.data_type & 7);
+    if ((z.data_type & 128) != 0) {
+      if ((z.data_type & 64) != 0) {
+        found.end = at;
+        break;
+      }
+      found.header = at;
+    }
+  }
+  if (z.total_out != inflatedBytes) throw unreadable();
+  return found;
+}
+
 }  // namespace
+
+PngTop::PngTop(std::shared_ptr<const std::uint32_t> pixels, int width, int rows, std::ptrdiff_t stride,
+               const PngEncoding& encoding, Stream stream)
+    : pixels_(std::move(pixels)),
+      width_(width),
+      rows_(rows),
+      stride_(stride),
+      encoding_(encoding),
+      stream_(std::move(stream)) {}
 
 void PngEncoder::CompressorDeleter::operator()(libdeflate_compressor* compressor) const {
   libdeflate_free_compressor(compressor);
@@ -176,17 +257,97 @@ void PngEncoder::encode(const std::uint32_t* pixels, int width, int height, std:
   file.clear();  // so that on any exception the caller holds no earlier image's bytes
   checkImage(pixels, width, height, stride);
   clearWideRegisterState();  // the filters are plain SSE code, run after Qt
-  const std::size_t rowsBytes =
-      static_cast<std::size_t>(height) * (static_cast<std::size_t>(width) * kBytesPerPixel + 1);
-  std::uint8_t* rows = rows_.atLeast(rowsBytes);
-  filterRows(pixels, width, height, stride, encoding_.filter, rows);
+  const std::size_t filteredBytes = rowsBytes(width, height);
+  std::uint8_t* rows = rows_.atLeast(filteredBytes);
+  filterRows(pixels, width, 0, height, stride, encoding_.filter, rows);
 
-  const std::size_t bound = libdeflate_zlib_compress_bound(compressor_.get(), rowsBytes);
+  const std::size_t bound = libdeflate_zlib_compress_bound(compressor_.get(), filteredBytes);
   std::uint8_t* stream = stream_.atLeast(bound);
-  const std::size_t streamBytes = libdeflate_zlib_compress(compressor_.get(), rows, rowsBytes, stream, bound);
+  const std::size_t streamBytes = libdeflate_zlib_compress(compressor_.get(), rows, filteredBytes, stream, bound);
   // The buffer has the size libdeflate promises to be enough for any input of that length.
   if (streamBytes == 0) throw std::logic_error("encodePng: libdeflate overflowed its own output bound");
+  wrap(width, height, streamBytes, file);
+}
 
+PngTop::Stream PngEncoder::compressTop(const std::uint32_t* pixels, int width, int rows, std::ptrdiff_t stride) {
+  const std::size_t filteredBytes = rowsBytes(width, rows);
+  std::uint8_t* filtered = rows_.atLeast(filteredBytes);
+  filterRows(pixels, width, 0, rows, stride, encoding_.filter, filtered);
+
+  // Room for the blocks, one more byte for the stored block's header bits and its four length bytes.
+  const std::size_t bound = libdeflate_deflate_compress_bound(compressor_.get(), filteredBytes);
+  std::uint8_t* deflate = stream_.atLeast(bound + 1 + kEmptyStoredBlockLengths.size());
+  const std::size_t size = libdeflate_deflate_compress(compressor_.get(), filtered, filteredBytes, deflate, bound);
+  if (size == 0) throw std::logic_error("encodePng: libdeflate overflowed its own output bound");
+
+  // The final block becomes an ordinary one: its BFINAL bit cleared, and an empty stored block after it (three
+  // zero header bits, zeros to the byte boundary, LEN 0, NLEN 0xFFFF), so that more blocks may follow from the
+  // next byte on, as zlib's sync flush leaves a stream.
+  const FinalBlock last = findFinalBlock(deflate, size, filteredBytes);
+  deflate[last.header / 8] &= static_cast<std::uint8_t>(~(1u << (last.header % 8)));
+  const std::size_t lengthsAt = (last.end + 3 + 7) / 8;
+  deflate[last.end / 8] &= static_cast<std::uint8_t>((1u << (last.end % 8)) - 1);
+  std::fill(deflate + last.end / 8 + 1, deflate + lengthsAt, std::uint8_t{0});
+  std::uint8_t* const end = std::copy(kEmptyStoredBlockLengths.begin(), kEmptyStoredBlockLengths.end(),
+                                      deflate + lengthsAt);
+
+  PngTop::Stream top;
+  top.deflate.assign(deflate, end);
+  top.adler = libdeflate_adler32(1, filtered, filteredBytes);
+  return top;
+}
+
+PngTop PngEncoder::makeTop(std::shared_ptr<const std::uint32_t> pixels, int width, int rows, std::ptrdiff_t stride) {
+  checkImage(pixels.get(), width, rows, stride, "rows");
+  clearWideRegisterState();
+  PngTop::Stream stream = compressTop(pixels.get(), width, rows, stride);
+  return PngTop(std::move(pixels), width, rows, stride, encoding_, std::move(stream));
+}
+
+bool PngEncoder::fits(const PngTop& top, const std::uint32_t* pixels, int width, int height,
+                      std::ptrdiff_t stride) const {
+  if (top.width_ != width || top.rows_ > height || top.encoding_.level != encoding_.level ||
+      top.encoding_.filter != encoding_.filter) {
+    return false;
+  }
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * sizeof(std::uint32_t);
+  for (int y = 0; y < top.rows_; ++y) {
+    if (std::memcmp(pixels + static_cast<std::ptrdiff_t>(y) * stride,
+                    top.pixels_.get() + static_cast<std::ptrdiff_t>(y) * top.stride_, rowBytes) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void PngEncoder::encode(const std::uint32_t* pixels, int width, int height, std::ptrdiff_t stride, const PngTop& top,
+                        std::vector<std::uint8_t>& file) {
+  file.clear();
+  checkImage(pixels, width, height, stride);
+  clearWideRegisterState();
+  const int split = std::min(top.rows(), height);
+  PngTop::Stream own;  // the picture's own top, when the one given does not fit it
+  const bool fitting = fits(top, pixels, width, height, stride);
+  if (!fitting) own = compressTop(pixels, width, split, stride);
+  const PngTop::Stream& head = fitting ? top.stream_ : own;
+
+  const std::size_t restBytes = rowsBytes(width, height - split);
+  std::uint8_t* rest = rows_.atLeast(std::max<std::size_t>(restBytes, 1));
+  filterRows(pixels, width, split, height, stride, encoding_.filter, rest);
+
+  const std::size_t bound = libdeflate_deflate_compress_bound(compressor_.get(), restBytes);
+  std::uint8_t* stream = stream_.atLeast(kZlibHeaderBytes + head.deflate.size() + bound + kAdlerBytes);
+  const auto header = zlibHeader(encoding_.level);
+  std::uint8_t* out = std::copy(header.begin(), header.end(), stream);
+  out = std::copy(head.deflate.begin(), head.deflate.end(), out);
+  const std::size_t restSize = libdeflate_deflate_compress(compressor_.get(), rest, restBytes, out, bound);
+  if (restSize == 0) throw std::logic_error("encodePng: libdeflate overflowed its own output bound");
+  out = putBigEndian(out + restSize, libdeflate_adler32(head.adler, rest, restBytes));
+  wrap(width, height, static_cast<std::size_t>(out - stream), file);
+}
+
+void PngEncoder::wrap(int width, int height, std::size_t streamBytes, std::vector<std::uint8_t>& file) const {
+  const std::uint8_t* stream = stream_.bytes.get();
   const std::size_t idatChunks = (streamBytes + encoding_.maxIdatBytes - 1) / encoding_.maxIdatBytes;
   file.resize(kSignature.size() + (idatChunks + 2) * kChunkOverhead + kIhdrBytes + streamBytes);
   std::uint8_t* out = std::copy(kSignature.begin(), kSignature.end(), file.data());

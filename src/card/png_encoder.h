@@ -21,11 +21,23 @@
 //     save(bytes);
 //   }
 //
+//   // Many pictures with the same first rows (the cards of names sharing one painting, which differ only in the
+//   // greeting below those rows): compress the rows once, then each picture costs only the rows below them.
+//   std::shared_ptr<const std::uint32_t> art = ...;   // the common pixels, kept alive by the top
+//   greetcard::PngTop top = encoder.makeTop(art, width, rowsAboveGreeting, width);
+//   encoder.encode(card.pixels(), card.width(), card.height(), card.width(), top, bytes);
+//
 // WHAT IS WRITTEN
 //   8-bit RGB (colour type 2), no interlace, no ancillary chunks; the alpha byte of each pixel is dropped (the
 //   pixels are taken as opaque). Every row gets the same filter (kPngFilter unless told otherwise) and all rows
 //   go through one zlib stream made by libdeflate_zlib_compress; a stream longer than a PNG chunk may hold is
 //   split over several IDAT chunks. Chunk CRCs come from libdeflate_crc32.
+//   Encoded through a PngTop, the stream is the top's rows compressed on their own (libdeflate's blocks, the last
+//   one's final bit cleared and an empty stored block after it, so that the stream goes on at a byte boundary)
+//   followed by the other rows compressed on their own. The bytes depend only on the pixels and the top's row
+//   count: a top made from another picture with the same first rows gives the same file as one made from this
+//   picture; a top whose rows differ from the picture's is not used for them (a top of the picture's own rows is
+//   made on the spot), so a wrong top costs time, never a wrong picture.
 //
 // ERRORS
 //   std::invalid_argument (its text names the argument and its value) for a null pixel pointer, a width or
@@ -85,6 +97,35 @@ std::vector<std::uint8_t> encodePng(const std::uint32_t* pixels, int width, int 
 std::vector<std::uint8_t> encodePng(const std::uint32_t* pixels, int width, int height, std::ptrdiff_t stride,
                                     const PngEncoding& encoding);
 
+// The first rows of a picture, compressed on their own as the start of a PNG's zlib stream: the part of the file
+// that the cards of one painting have in common. Made by PngEncoder::makeTop; used by PngEncoder::encode for any
+// picture of the same width whose first rows are these.
+class PngTop {
+ public:
+  int width() const { return width_; }
+  int rows() const { return rows_; }
+  // Bytes of the compressed rows.
+  std::size_t compressedBytes() const { return stream_.deflate.size(); }
+
+ private:
+  friend class PngEncoder;
+  // The rows as deflate blocks, none of them final, ending on a byte boundary; the Adler-32 of their filtered
+  // bytes, which the rest of the stream continues.
+  struct Stream {
+    std::vector<std::uint8_t> deflate;
+    std::uint32_t adler = 1;
+  };
+  PngTop(std::shared_ptr<const std::uint32_t> pixels, int width, int rows, std::ptrdiff_t stride,
+         const PngEncoding& encoding, Stream stream);
+
+  std::shared_ptr<const std::uint32_t> pixels_;  // the rows it was made from, to tell a picture that has them
+  int width_;
+  int rows_;
+  std::ptrdiff_t stride_;
+  PngEncoding encoding_;  // level and filter it was compressed with
+  Stream stream_;
+};
+
 // An encoder that keeps its libdeflate compressor and its working buffers from one image to the next. encodePng
 // makes a new one per call; a loop over many cards that keeps one encoder saves the allocation and the first
 // touch of about three bytes of memory per pixel on every card. Not for use by two threads at once: give each
@@ -103,6 +144,17 @@ class PngEncoder {
   void encode(const std::uint32_t* pixels, int width, int height, std::ptrdiff_t stride,
               std::vector<std::uint8_t>& file);
 
+  // The first `rows` rows of the pixels (rows `stride` apart) compressed on their own, with this encoder's
+  // settings. The top keeps `pixels` alive. Throws std::invalid_argument for a null pointer, a width or row count
+  // below 1 or a stride below the width, std::bad_alloc when memory runs out.
+  PngTop makeTop(std::shared_ptr<const std::uint32_t> pixels, int width, int rows, std::ptrdiff_t stride);
+  // A PNG whose stream starts with the picture's first top.rows() rows compressed on their own: the top's bytes
+  // when the picture's first rows are the top's (same width, level and filter, at most the picture's height),
+  // otherwise those rows compressed now. Either way the same file, as in `file`; on an exception `file` is left
+  // empty.
+  void encode(const std::uint32_t* pixels, int width, int height, std::ptrdiff_t stride, const PngTop& top,
+              std::vector<std::uint8_t>& file);
+
  private:
   struct CompressorDeleter {
     void operator()(libdeflate_compressor* compressor) const;
@@ -118,6 +170,13 @@ class PngEncoder {
     std::unique_ptr<std::uint8_t, Free> bytes;
     std::uint8_t* atLeast(std::size_t size);
   };
+
+  // The first `rows` rows as a top's stream.
+  PngTop::Stream compressTop(const std::uint32_t* pixels, int width, int rows, std::ptrdiff_t stride);
+  // Whether `top` was made with this encoder's settings from the same first rows as the picture.
+  bool fits(const PngTop& top, const std::uint32_t* pixels, int width, int height, std::ptrdiff_t stride) const;
+  // The file around the zlib stream in stream_: signature, IHDR, the IDAT chunks, IEND.
+  void wrap(int width, int height, std::size_t streamBytes, std::vector<std::uint8_t>& file) const;
 
   PngEncoding encoding_;
   std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor_;

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <random>
 #include <sstream>
@@ -329,6 +330,126 @@ TEST(PngEncoderTest, KeptEncoderWritesWhatAFreshOneWrites) {
   }
 }
 
+// The pixels of `image` as a top's owner keeps them: a copy of its own, with the same stride.
+std::shared_ptr<const std::uint32_t> sharedCopy(const Image& image) {
+  const auto copy = std::make_shared<const std::vector<std::uint32_t>>(image.pixels);
+  return std::shared_ptr<const std::uint32_t>(copy, copy->data());
+}
+
+// `image` with every pixel from row `from` on changed: another card of the same painting when `from` is below
+// the top's rows, a different painting when it is inside them.
+Image changedFrom(const Image& image, int from) {
+  Image other = image;
+  for (int y = from; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) other.pixels[static_cast<std::size_t>(y * image.stride + x)] ^= 0x5A3C81u;
+  }
+  return other;
+}
+
+// The two bytes that open the zlib stream in the first IDAT chunk (IDAT's data starts at byte 41).
+std::vector<std::uint8_t> zlibHeaderOf(const std::vector<std::uint8_t>& file) {
+  return {file.begin() + 41, file.begin() + 43};
+}
+
+// A file made through a top is the same whether the top came from this picture or from another with the same
+// first rows, and reads back to the picture: for every filter, a few levels, and tops of one row, half the rows,
+// all but one and all of them.
+TEST(PngEncoderTest, TopFromAnotherPictureWithTheSameRowsGivesTheSameFile) {
+  std::vector<Fixture> cases = fixtures();
+  cases.push_back({"card-like", cardLike()});
+  for (const Fixture& fixture : cases) {
+    const Image& image = fixture.image;
+    if (image.height < 2) continue;
+    for (PngFilter filter : kAllFilters) {
+      for (int level : {0, 3, 12}) {
+        for (int rows : {1, image.height / 2, image.height - 1, image.height}) {
+          SCOPED_TRACE(std::string(fixture.name) + ", filter " + std::to_string(static_cast<int>(filter)) +
+                       ", level " + std::to_string(level) + ", top rows " + std::to_string(rows));
+          PngEncoder encoder(PngEncoding{.level = level, .filter = filter});
+          const PngTop own = encoder.makeTop(sharedCopy(image), image.width, rows, image.stride);
+          const PngTop sibling = encoder.makeTop(sharedCopy(changedFrom(image, rows)), image.width, rows,
+                                                 image.stride);
+          EXPECT_EQ(own.rows(), rows);
+          EXPECT_EQ(own.width(), image.width);
+          std::vector<std::uint8_t> throughOwn, throughSibling;
+          encoder.encode(image.pixels.data(), image.width, image.height, image.stride, own, throughOwn);
+          encoder.encode(image.pixels.data(), image.width, image.height, image.stride, sibling, throughSibling);
+          EXPECT_EQ(throughSibling, throughOwn);
+          expectRoundTrip(throughOwn, image, filter);
+        }
+      }
+    }
+  }
+  // The stream opens as libdeflate opens a stream of the same level, at every level.
+  const Image image = cardLike();
+  for (int level = kMinPngLevel; level <= kMaxPngLevel; ++level) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    PngEncoder encoder(PngEncoding{.level = level});
+    std::vector<std::uint8_t> file;
+    encoder.encode(image.pixels.data(), image.width, image.height, image.stride,
+                   encoder.makeTop(sharedCopy(image), image.width, 90, image.stride), file);
+    EXPECT_EQ(zlibHeaderOf(file), zlibHeaderOf(encoder.encode(image.pixels.data(), image.width, image.height,
+                                                              image.stride)));
+  }
+}
+
+// A top that does not belong to the picture is not used for it: a top of other first rows, of another width, of
+// more rows than the picture has, or made with other settings. The file is the one the picture's own top gives.
+TEST(PngEncoderTest, TopThatDoesNotFitIsReplacedByThePicturesOwnRows) {
+  const Image image = cardLike();
+  PngEncoder encoder;
+  const int rows = 150;
+  std::vector<std::uint8_t> want;
+  encoder.encode(image.pixels.data(), image.width, image.height, image.stride,
+                 encoder.makeTop(sharedCopy(image), image.width, rows, image.stride), want);
+  expectRoundTrip(want, image, kPngFilter);
+
+  const Image otherTopRow = changedFrom(image, rows - 1);
+  const Image wider = makeImage(image.width + 1, image.height, image.width + 1, [&](int x, int y) {
+    return x < image.width ? image.at(x, y) : rgb(1, 2, 3);
+  });
+  PngEncoder otherLevel(PngEncoding{.level = 4});
+  PngEncoder otherFilter(PngEncoding{.filter = PngFilter::kPaeth});
+  struct Case {
+    const char* what;
+    PngTop top;
+  };
+  const Case cases[] = {
+      {"its last row differs", encoder.makeTop(sharedCopy(otherTopRow), image.width, rows, image.stride)},
+      {"another width", encoder.makeTop(sharedCopy(wider), wider.width, rows, wider.stride)},
+      {"another level", otherLevel.makeTop(sharedCopy(image), image.width, rows, image.stride)},
+      {"another filter", otherFilter.makeTop(sharedCopy(image), image.width, rows, image.stride)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> file;
+    encoder.encode(image.pixels.data(), image.width, image.height, image.stride, c.top, file);
+    EXPECT_EQ(file, want);
+  }
+
+  // A top taller than the picture: the whole picture goes through the top's part of the stream.
+  const Image taller = makeImage(image.width, image.height + 5, image.width, [&](int x, int y) {
+    return y < image.height ? image.at(x, y) : rgb(9, 9, 9);
+  });
+  std::vector<std::uint8_t> file, whole;
+  encoder.encode(image.pixels.data(), image.width, image.height, image.stride,
+                 encoder.makeTop(sharedCopy(taller), taller.width, taller.height, taller.stride), file);
+  encoder.encode(image.pixels.data(), image.width, image.height, image.stride,
+                 encoder.makeTop(sharedCopy(image), image.width, image.height, image.stride), whole);
+  EXPECT_EQ(file, whole);
+  expectRoundTrip(file, image, kPngFilter);
+}
+
+TEST(PngEncoderTest, StreamThroughATopIsSplitOverIdatChunksToo) {
+  const Image image = noise(40, 30, 5);
+  PngEncoder encoder(PngEncoding{.maxIdatBytes = 100});
+  std::vector<std::uint8_t> file;
+  encoder.encode(image.pixels.data(), image.width, image.height, image.stride,
+                 encoder.makeTop(sharedCopy(image), image.width, 20, image.stride), file);
+  expectRoundTrip(file, image, kPngFilter);
+  EXPECT_GT(referenceDecode(file).idatChunks, 1);
+}
+
 TEST(PngEncoderTest, BadArgumentsAreRefusedWithTheirName) {
   const std::vector<std::uint32_t> pixels(16, rgb(1, 2, 3));
   struct Case {
@@ -372,6 +493,22 @@ TEST(PngEncoderTest, BadArgumentsAreRefusedWithTheirName) {
   EXPECT_TRUE(file.empty());
   file = encoder.encode(pixels.data(), 4, 4, 4);
   EXPECT_THROW(encoder.encode(pixels.data(), 2, 2, 1, file), std::invalid_argument);
+  EXPECT_TRUE(file.empty());
+
+  // A top's rows, and a picture encoded through a top.
+  const auto shared = std::make_shared<const std::vector<std::uint32_t>>(pixels);
+  const std::shared_ptr<const std::uint32_t> owned(shared, shared->data());
+  EXPECT_THROW(encoder.makeTop(nullptr, 4, 2, 4), std::invalid_argument);
+  try {
+    encoder.makeTop(owned, 4, 0, 4);
+    ADD_FAILURE() << "no exception for a top of no rows";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_NE(std::string(error.what()).find("rows 0 is not positive"), std::string::npos) << error.what();
+  }
+  EXPECT_THROW(encoder.makeTop(owned, 4, 2, 3), std::invalid_argument);
+  const PngTop top = encoder.makeTop(owned, 4, 2, 4);
+  file = encoder.encode(pixels.data(), 4, 4, 4);
+  EXPECT_THROW(encoder.encode(pixels.data(), 4, 0, 4, top, file), std::invalid_argument);
   EXPECT_TRUE(file.empty());
 }
 
