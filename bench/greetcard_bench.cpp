@@ -214,15 +214,19 @@ BENCHMARK(BM_Film)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 // One name of a mailing list, made as greetcard-render's lists make it: one
 // thread, the list's art store with its survey of the list, the card
-// written as a PNG file. The list is "ana", then "naa" (the same seed, so the
-// same art). Argument 0: "ana", whose art is painted (and kept for "naa");
-// 1: "naa", whose art the store already holds, so that only its greeting is
-// printed on a copy and the file encoded and written.
+// written as a PNG file. Argument 0: "ana" in a list of its own, a card that
+// shares nothing; 1: "ana" in the list "ana", "naa" (the same seed, so the
+// same art), which paints the art, keeps it for "naa" and makes the
+// compressed rows above the greeting that both files start with; 2: "naa"
+// of that list, after "ana" was made and written (untimed), so that only its
+// greeting is printed on a copy of the art and the rows it touches encoded.
 void BM_ListCard(benchmark::State& state) {
-  const bool sharing = state.range(0) != 0;
-  std::istringstream list(std::string(kCardName) + "\n" + kSharingName + "\n");
+  const int which = static_cast<int>(state.range(0));
+  const bool sharing = which == 2;
+  std::istringstream list(which == 0 ? std::string(kCardName) + "\n"
+                                     : std::string(kCardName) + "\n" + kSharingName + "\n");
   const ListSurvey survey = surveyList(list);
-  if (seedOf(kCardName) != seedOf(kSharingName) || survey.sharedSeeds.size() != 1) {
+  if (seedOf(kCardName) != seedOf(kSharingName) || survey.sharedSeeds.size() != (which == 0 ? 0u : 1u)) {
     state.SkipWithError("the two names do not share a seed");
     return;
   }
@@ -230,33 +234,33 @@ void BM_ListCard(benchmark::State& state) {
   const std::string path = folder.filePath("card.png").toStdString();
   const CardOptions options{};
   std::optional<ArtStore> store;
+  const auto make = [&](const char* name, std::uint32_t position) {
+    const Outcome<Card> card = store->paint(name, options, position);
+    if (!card) return card.failure().message();
+    if (auto written = writeCard(*card, path, Format::Png); !written) return written.failure().message();
+    return std::string();
+  };
   for (auto _ : state) {
     if (sharing) {
       state.PauseTiming();
       store.emplace(artStoreCapacity(1), &survey);
-      if (auto first = store->paint(kCardName, options, 0); !first) {
-        state.SkipWithError(first.failure().message().c_str());
+      if (const std::string problem = make(kCardName, 0); !problem.empty()) {
+        state.SkipWithError(problem.c_str());
         return;
       }
       state.ResumeTiming();
     } else {
       store.emplace(artStoreCapacity(1), &survey);
     }
-    const std::uint32_t position = sharing ? 1 : 0;
-    const Outcome<Card> card = store->paint(sharing ? kSharingName : kCardName, options, position);
-    if (!card) {
-      state.SkipWithError(card.failure().message().c_str());
-      return;
-    }
-    if (auto written = writeImage(card->picture, path, Format::Png); !written) {
-      state.SkipWithError(written.failure().message().c_str());
+    if (const std::string problem = make(sharing ? kSharingName : kCardName, sharing ? 1 : 0); !problem.empty()) {
+      state.SkipWithError(problem.c_str());
       return;
     }
   }
   // The sharing name's store painted once, for "ana" before the timing.
   if (sharing && store && store->paintings() != 1) state.SkipWithError("the second name's art was painted again");
 }
-BENCHMARK(BM_ListCard)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(kRepetitions);
+BENCHMARK(BM_ListCard)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(kRepetitions);
 
 // How much of a second core the machine gives right now: the same fixed
 // arithmetic on one thread, and on two threads at once (each doing all of
@@ -495,8 +499,10 @@ void printSummary(const SummaryReporter& r) {
               ms("BM_Film/0"), ms("BM_Film/1"));
   std::printf("  processes: greetcard-render %s -o card.png %.1f ms; QPainter process %.1f ms\n", kCardName,
               ms("BM_ProcessCardPng"), ms("BM_ProcessQPainter"));
-  std::printf("  a list's name, 1 thread, PNG written: %s (art painted) %.1f ms, %s (art shared) %.1f ms\n", kCardName,
-              ms("BM_ListCard/0"), kSharingName, ms("BM_ListCard/1"));
+  std::printf("  a list's name, 1 thread, PNG written: %s sharing nothing %.1f ms; %s painting the art %s shares "
+              "%.1f ms, %s (art shared) %.1f ms\n",
+              kCardName, ms("BM_ListCard/0"), kCardName, kSharingName, ms("BM_ListCard/1"), kSharingName,
+              ms("BM_ListCard/2"));
   const auto [names, pictures] = listNamesAndPictures();
   const auto& runs = listRuns();
   const auto list = [&runs](const char* which) { return runs.count(which) ? runs.at(which) : ListRun{}; };
@@ -525,8 +531,10 @@ void printSummary(const SummaryReporter& r) {
        "<= 0.08");
   line("3. list -j 2: PNG time / BMP time", ratio(png.seconds, bmp.seconds), "<= 1.2");
   line("3. list -j 2: yardstick time / this build's time (PNG)", ratio(yard.seconds, png.seconds), ">= 3");
-  line("3. list: a name sharing its painting / a name painted", ratio(ms("BM_ListCard/1"), ms("BM_ListCard/0")),
+  line("3. list: a name sharing its painting / a card sharing nothing", ratio(ms("BM_ListCard/2"), ms("BM_ListCard/0")),
        "<= 0.25");
+  line("   list: the name painting a shared art / a card sharing nothing", ratio(ms("BM_ListCard/1"), ms("BM_ListCard/0")),
+       "");
   line("4. list: mean PNG size / yardstick's", sizeRatio, "<= 1.05");
   line("5. list -j 2: peak memory, MB (PNG)", png.peakMB, "< 100");
   line("   card 4x time / card time (2 threads)", ratio(ms("BM_Card4x"), card2), "<= 64");

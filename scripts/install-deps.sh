@@ -17,7 +17,7 @@ build=(
   g++ cmake ninja-build pkg-config dpkg-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev libvulkan-dev
   libdeflate-dev libwebp-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
-  zlib1g-dev        # reads a compressed PNG stream back to continue it (cards sharing a painting)
+  zlib1g-dev        # the tests read deflate streams block by block (zlib) to check the PNG encoder
   libssl-dev        # SHA-256 of the manifests
   libfontconfig-dev # headless programs give fontconfig an empty configuration (the card's font only)
   libboost1.81-dev  # greetcard-serve's HTTP (Boost.Beast)

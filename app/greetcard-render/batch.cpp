@@ -191,7 +191,7 @@ class Batch {
       if (isFilm(format_)) return writeCardFilm(entry.name, card, options_.film, format_, path);
       const Outcome<Card> painted = store_ ? store_->paint(entry.name, card, item.position) : paintCard(entry.name, card);
       if (!painted) return painted.failure();
-      return writeImage(painted->picture, path, format_);
+      return writeCard(*painted, path, format_);
     }();
     if (written) {
       ++written_;

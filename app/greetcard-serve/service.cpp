@@ -296,7 +296,7 @@ void Service::paint(const Route& card, const std::string& url, const std::string
         if (film) return encodeCardFilm(card.name, cardOptionsOf(card), FilmOptions{}, card.format);
         Outcome<Card> painted = paintCardOf(card);
         if (!painted) return painted.failure();
-        return encodeImage(painted->picture, card.format);
+        return encodeCard(*painted, card.format);
       };
       const Outcome<QByteArray> bytes = encode();
       if (bytes) {

@@ -18,6 +18,19 @@ constexpr std::size_t kBytesPerPixel = sizeof(std::uint32_t);
 
 }  // namespace
 
+SharedPainting::SharedPainting(Canvas art)
+    : art_(std::make_shared<const Canvas>(std::move(art))), topRows_(pngTopRows(art_->width(), art_->height())) {}
+
+const PngTop* SharedPainting::pngTop(PngEncoder& encoder) const {
+  if (!topRows_) return nullptr;
+  std::call_once(made_, [&] {
+    // The top keeps the art alive through a pointer to its pixels that shares the art's ownership.
+    top_.emplace(encoder.makeTop(std::shared_ptr<const std::uint32_t>(art_, art_->data()), art_->width(), *topRows_,
+                                 art_->width()));
+  });
+  return &*top_;
+}
+
 std::size_t artBytes(int scale) {
   const ScanGeometry geometry(scale);
   return static_cast<std::size_t>(geometry.width) * static_cast<std::size_t>(geometry.height) * kBytesPerPixel;
@@ -121,7 +134,7 @@ Card ArtStore::paintAccepted(std::string_view name, const CardOptions& options, 
   }
   const std::int32_t seed = card.recipe.seed;
   SharedArt shared;
-  std::promise<std::shared_ptr<const Canvas>> painted;
+  std::promise<std::shared_ptr<const SharedPainting>> painted;
   bool painter = false;
   {
     const std::lock_guard lock(mutex_);
@@ -143,7 +156,7 @@ Card ArtStore::paintAccepted(std::string_view name, const CardOptions& options, 
   } else {
     if (painter) {
       try {
-        painted.set_value(std::make_shared<const Canvas>(paintArt(card.recipe, art)));
+        painted.set_value(std::make_shared<const SharedPainting>(paintArt(card.recipe, art)));
         ++paintings_;
       } catch (...) {
         {
@@ -153,7 +166,8 @@ Card ArtStore::paintAccepted(std::string_view name, const CardOptions& options, 
         painted.set_exception(std::current_exception());
       }
     }
-    card.picture = *shared.get();  // throws what the painting threw
+    card.painting = shared.get();  // throws what the painting threw
+    card.picture = card.painting->art();
   }
   printCardGreeting(card.picture, name, options);
   return card;

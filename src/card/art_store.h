@@ -13,6 +13,11 @@
 // way (or the new one is not kept). Without one (a list on stdin, which
 // cannot be read twice; a server's requests) the most recently used arts are
 // kept.
+//
+// Cards made from a kept art carry it (Card::painting) with the PNG of its
+// rows above the greeting, compressed by the first of them to be written:
+// the next names of the seed cost their greeting and the rows it is on, and
+// write the files they would write alone (writeCard).
 #pragma once
 
 #include <atomic>
@@ -22,11 +27,13 @@
 #include <istream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "card/card.h"
+#include "card/png_encoder.h"
 #include "core/seeding/list_walk.h"
 
 namespace greetcard {
@@ -44,6 +51,28 @@ struct ListSurvey {
 // Walks the whole list (the entries `keep` keeps, all when it is empty) to
 // find the seeds its names share.
 ListSurvey surveyList(std::istream& list, const ListWalk::Keep& keep = {});
+
+// An art painted once for the names of one seed, and the compressed rows
+// above the greeting that the PNG files of their cards start with.
+class SharedPainting {
+ public:
+  explicit SharedPainting(Canvas art);
+  SharedPainting(const SharedPainting&) = delete;
+  SharedPainting& operator=(const SharedPainting&) = delete;
+
+  const Canvas& art() const { return *art_; }
+  // The art's top rows (pngTopRows) compressed by `encoder` (whose settings
+  // are every thread's), made on the first call, which a call on another
+  // thread meanwhile waits for; null for an art without such rows. Throws
+  // what PngEncoder::makeTop throws, and a later call tries again.
+  const PngTop* pngTop(PngEncoder& encoder) const;
+
+ private:
+  std::shared_ptr<const Canvas> art_;
+  std::optional<int> topRows_;
+  mutable std::once_flag made_;
+  mutable std::optional<PngTop> top_;
+};
 
 // Arts kept at most by default: as many as fit into kArtStoreBytes at the
 // scale, so 4 at scale 1, 1 at scale 2 and none above (one art there is
@@ -89,7 +118,7 @@ class ArtStore {
   std::size_t capacity() const { return capacity_; }
 
  private:
-  using SharedArt = std::shared_future<std::shared_ptr<const Canvas>>;
+  using SharedArt = std::shared_future<std::shared_ptr<const SharedPainting>>;
   struct Held {
     SharedArt art;
     std::uint64_t lastUse = 0;

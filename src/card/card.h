@@ -1,9 +1,10 @@
 // The card library: the one way from a name to a card. Every program, test
 // and benchmark goes through it: accept a name (acceptName), make its recipe
 // (makeRecipe), paint its art (paintArt, or row by row with ArtRows), print
-// its greeting (printGreeting), encode it in memory (encodeImage) or
-// atomically to a file (writeImage); all of that at once (paintCard); the
-// cards of many names sharing their paintings (ArtStore, card/art_store.h);
+// its greeting (printGreeting), encode it in memory (encodeImage,
+// encodeCard) or atomically to a file (writeImage, writeCard); all of that
+// at once (paintCard); the cards of many names sharing their paintings
+// (ArtStore, card/art_store.h);
 // the film of the painting (encodeCardFilm, writeCardFilm); the formats
 // (card/formats.h); Qt without a display (HeadlessQt, card/headless.h).
 // examples/card_example.cpp shows each step; the build compiles it and the
@@ -19,6 +20,7 @@
 
 #include <QByteArray>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -55,10 +57,16 @@ struct CardOptions {
 // an address checkAddress refuses, is refused.
 Outcome<> checkCardOptions(const CardOptions& options);
 
+class SharedPainting;  // card/art_store.h
+
 // A painted card and what it was made from.
 struct Card {
   Recipe recipe;
   Canvas picture;
+  // The art the card was printed on when an ArtStore kept it for other
+  // names of its seed: their PNG files share its compressed top rows
+  // (writeCard). Empty for a card painted alone.
+  std::shared_ptr<const SharedPainting> painting = nullptr;
 };
 
 // The card of a name: its recipe, its art, and its greeting unless left out.
@@ -67,6 +75,14 @@ struct Card {
 // Cards of many names paint names that share a seed once through an ArtStore
 // (card/art_store.h), whose paint gives exactly this card.
 Outcome<Card> paintCard(std::string_view name, const CardOptions& options = {});
+
+// The card's picture written to `path` atomically: the file writeImage
+// writes of it. A card of a kept painting written as a PNG takes the
+// painting's top rows compressed once, by the first of its cards to be
+// written, so every later card pays only for the rows of its greeting.
+Outcome<> writeCard(const Card& card, const std::string& path, Format format);
+// The same file in memory: encodeImage's bytes of the card's picture.
+Outcome<QByteArray> encodeCard(const Card& card, Format format);
 
 // The greeting of the options printed on a painted art of the card (a copy
 // of the art of another name with the same seed is this name's art too).

@@ -64,6 +64,12 @@ inline constexpr int kCaptionX = 10;
 inline constexpr int kCaptionY = 490;
 inline constexpr int kCaptionShadowOffset = 1;
 
+// Rows above this one are left as the art painted them by the greeting at
+// `scale`: the caption's box starts here and its glyphs a few rows lower
+// (the tests print every character a greeting may hold). The cards of one
+// painting have these rows in common.
+constexpr int rowsAboveGreeting(int scale) { return kCaptionY * scale; }
+
 // The caption line for a name: the name, the wish for `year`, the gap and
 // `address`. The one place the line is put together.
 std::string greetingLine(std::string_view name, int year = kGreetingYear,

@@ -12,7 +12,7 @@ namespace greetcard {
 // The version of how a card becomes bytes beyond its pixels (which never
 // change): raised whenever this library changes how it encodes a format (its
 // settings, the chunks it writes, a film's frames).
-inline constexpr int kEncodingVersion = 1;
+inline constexpr int kEncodingVersion = 2;
 
 // What a card's bytes depend on besides its name and options: the version of
 // the program (and so of the card library built into it), and the libraries

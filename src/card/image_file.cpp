@@ -8,8 +8,10 @@
 #include <system_error>
 #include <vector>
 
+#include "card/greeting.h"
 #include "card/guarded.h"
 #include "card/png_encoder.h"
+#include "core/synth/geometry.h"
 
 namespace greetcard {
 namespace {
@@ -18,13 +20,20 @@ namespace {
 // about as much as moving the card by a pixel; at 95 they keep their shape.
 constexpr int kJpegQuality = 95;
 
-// The canvas as a PNG file, in this thread's encoder's buffer: valid until
-// the thread encodes its next PNG. One encoder a thread, kept from card to
-// card: its compressor and buffers are made once.
-const std::vector<std::uint8_t>& pngOf(const Canvas& canvas) {
-  thread_local PngEncoder encoder;
+// The canvas as a PNG file, in this thread's buffer: valid until the thread
+// encodes its next PNG. A card's top rows come from `top` when it is a top of
+// that many rows.
+const std::vector<std::uint8_t>& pngOf(const Canvas& canvas, const PngTop* top = nullptr) {
   thread_local std::vector<std::uint8_t> png;
-  encoder.encode(canvas.data(), canvas.width(), canvas.height(), canvas.width(), png);
+  PngEncoder& encoder = threadPngEncoder();
+  const std::optional<int> topRows = pngTopRows(canvas.width(), canvas.height());
+  if (!topRows) {
+    encoder.encode(canvas.data(), canvas.width(), canvas.height(), canvas.width(), png);
+  } else if (top && top->rows() == *topRows) {
+    encoder.encode(canvas.data(), canvas.width(), canvas.height(), canvas.width(), *top, png);
+  } else {
+    encoder.encodeSplit(canvas.data(), canvas.width(), canvas.height(), canvas.width(), *topRows, png);
+  }
   return png;
 }
 
@@ -35,6 +44,18 @@ std::vector<std::string> pictureNames() {
 }
 
 }  // namespace
+
+std::optional<int> pngTopRows(int width, int height) {
+  for (int scale = 1; scale <= kMaxScale; ++scale) {
+    if (width == kWidth * scale && height == kHeight * scale) return rowsAboveGreeting(scale);
+  }
+  return std::nullopt;
+}
+
+PngEncoder& threadPngEncoder() {
+  thread_local PngEncoder encoder;
+  return encoder;
+}
 
 Outcome<> makeFolder(const std::filesystem::path& folder, std::string_view what) {
   std::error_code error;
@@ -56,7 +77,7 @@ QImage toImage(const Canvas& canvas) {
   return image;
 }
 
-Outcome<QByteArray> encodeImage(const Canvas& canvas, Format format) {
+Outcome<QByteArray> encodeImage(const Canvas& canvas, Format format, const PngTop* top) {
   const FormatRow& row = formatRow(format);
   if (row.kind != FormatKind::Picture) {
     return refusal(std::string(row.name) + " is a film format; a picture is written as " +
@@ -64,7 +85,7 @@ Outcome<QByteArray> encodeImage(const Canvas& canvas, Format format) {
   }
   return guarded("encode", "the picture", [&]() -> Outcome<QByteArray> {
     if (row.encoder == Encoder::Png) {
-      const std::vector<std::uint8_t>& png = pngOf(canvas);
+      const std::vector<std::uint8_t>& png = pngOf(canvas, top);
       return QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size()));
     }
     QByteArray bytes;
@@ -81,11 +102,11 @@ Outcome<QByteArray> encodeImage(const Canvas& canvas, Format format) {
   });
 }
 
-Outcome<> writeImage(const Canvas& canvas, const std::string& path, Format format) {
+Outcome<> writeImage(const Canvas& canvas, const std::string& path, Format format, const PngTop* top) {
   if (formatRow(format).encoder == Encoder::Png) {
     // Written from the encoder's own buffer: a card's PNG is not copied.
-    const Outcome<const std::vector<std::uint8_t>*> png =
-        guarded("encode", "the picture", [&]() -> Outcome<const std::vector<std::uint8_t>*> { return &pngOf(canvas); });
+    const Outcome<const std::vector<std::uint8_t>*> png = guarded(
+        "encode", "the picture", [&]() -> Outcome<const std::vector<std::uint8_t>*> { return &pngOf(canvas, top); });
     if (!png) return Failure{png.failure().kind, "write", path, png.failure().reason};
     AtomicFile file(path);
     return file.commit(reinterpret_cast<const char*>((*png)->data()), (*png)->size());

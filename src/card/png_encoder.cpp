@@ -1,11 +1,9 @@
 #include "card/png_encoder.h"
 
 #include <libdeflate.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -14,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "card/deflate_blocks.h"
 #include "core/platform/large_buffer.h"
 #include "core/platform/vector_state.h"
 
@@ -165,52 +164,6 @@ std::array<std::uint8_t, kZlibHeaderBytes> zlibHeader(int level) {
   return {static_cast<std::uint8_t>(checked >> 8), static_cast<std::uint8_t>(checked)};
 }
 
-// Bit positions in a raw deflate stream (bit 0 the lowest bit of byte 0, as deflate counts them).
-struct FinalBlock {
-  std::size_t header = 0;  // the final block's first header bit, BFINAL
-  std::size_t end = 0;     // the bit after its end-of-block code
-};
-
-// Finds the final block of the raw deflate stream that libdeflate made of `inflatedBytes` bytes, by reading it
-// with zlib, which stops at every block boundary when asked to (Z_BLOCK) and tells where it is. libdeflate
-// writes whole streams only; this is what lets one go on.
-FinalBlock findFinalBlock(const std::uint8_t* deflate, std::size_t size, std::size_t inflatedBytes) {
-  const auto unreadable = [] { return std::logic_error("encodePng: zlib could not read libdeflate's stream back"); };
-  z_stream z{};
-  const int opened = inflateInit2(&z, -MAX_WBITS);  // raw deflate: no zlib header
-  if (opened == Z_MEM_ERROR) throw std::bad_alloc();
-  if (opened != Z_OK) throw std::logic_error("encodePng: zlib refused to start reading (" + std::to_string(opened) + ")");
-  const std::unique_ptr<z_stream, int (*)(z_stream*)> closer(&z, inflateEnd);
-  std::array<std::uint8_t, 32768> sink;  // the rows as they are read back, not kept
-  FinalBlock found;
-  std::size_t fed = 0;
-  for (;;) {
-    // zlib counts in unsigned int: a stream of more than 4 GB is fed in pieces.
-    if (z.avail_in == 0 && fed < size) {
-      const std::size_t piece = std::min<std::size_t>(size - fed, UINT_MAX);
-      z.next_in = const_cast<Bytef*>(deflate + fed);
-      z.avail_in = static_cast<uInt>(piece);
-      fed += piece;
-    }
-    z.next_out = sink.data();
-    z.avail_out = static_cast<uInt>(sink.size());
-    const int result = inflate(&z, Z_BLOCK);
-    if (result != Z_OK) throw unreadable();  // the stop after the final block comes before Z_STREAM_END
-    // data_type: the bits not yet read of the last byte taken, +64 once the final block's header is read, +128
-    // at a block boundary.
-    const std::size_t at = (fed - z.avail_in) * 8 - static_cast<std::size_t>(z.data_type & 7);
-    if ((z.data_type & 128) != 0) {
-      if ((z.data_type & 64) != 0) {
-        found.end = at;
-        break;
-      }
-      found.header = at;
-    }
-  }
-  if (z.total_out != inflatedBytes) throw unreadable();
-  return found;
-}
-
 }  // namespace
 
 PngTop::PngTop(std::shared_ptr<const std::uint32_t> pixels, int width, int rows, std::ptrdiff_t stride,
@@ -283,7 +236,13 @@ PngTop::Stream PngEncoder::compressTop(const std::uint32_t* pixels, int width, i
   // The final block becomes an ordinary one: its BFINAL bit cleared, and an empty stored block after it (three
   // zero header bits, zeros to the byte boundary, LEN 0, NLEN 0xFFFF), so that more blocks may follow from the
   // next byte on, as zlib's sync flush leaves a stream.
-  const FinalBlock last = findFinalBlock(deflate, size, filteredBytes);
+  FinalBlock last;
+  try {
+    last = findFinalBlock(deflate, size);
+  } catch (const std::runtime_error& fault) {
+    throw std::logic_error(std::string("encodePng: libdeflate's stream does not read back: ") + fault.what());
+  }
+  if (last.inflated != filteredBytes) throw std::logic_error("encodePng: libdeflate's stream reads back to another size");
   deflate[last.header / 8] &= static_cast<std::uint8_t>(~(1u << (last.header % 8)));
   const std::size_t lengthsAt = (last.end + 3 + 7) / 8;
   deflate[last.end / 8] &= static_cast<std::uint8_t>((1u << (last.end % 8)) - 1);
@@ -320,17 +279,31 @@ bool PngEncoder::fits(const PngTop& top, const std::uint32_t* pixels, int width,
   return true;
 }
 
+void PngEncoder::encodeSplit(const std::uint32_t* pixels, int width, int height, std::ptrdiff_t stride, int topRows,
+                             std::vector<std::uint8_t>& file) {
+  file.clear();
+  checkImage(pixels, width, height, stride);
+  if (topRows < 1) refuse("top rows " + std::to_string(topRows) + " is not positive");
+  clearWideRegisterState();
+  const int split = std::min(topRows, height);
+  encodeAfter(pixels, width, height, stride, split, compressTop(pixels, width, split, stride), file);
+}
+
 void PngEncoder::encode(const std::uint32_t* pixels, int width, int height, std::ptrdiff_t stride, const PngTop& top,
                         std::vector<std::uint8_t>& file) {
   file.clear();
   checkImage(pixels, width, height, stride);
   clearWideRegisterState();
   const int split = std::min(top.rows(), height);
-  PngTop::Stream own;  // the picture's own top, when the one given does not fit it
-  const bool fitting = fits(top, pixels, width, height, stride);
-  if (!fitting) own = compressTop(pixels, width, split, stride);
-  const PngTop::Stream& head = fitting ? top.stream_ : own;
+  if (fits(top, pixels, width, height, stride)) {
+    encodeAfter(pixels, width, height, stride, split, top.stream_, file);
+  } else {
+    encodeAfter(pixels, width, height, stride, split, compressTop(pixels, width, split, stride), file);
+  }
+}
 
+void PngEncoder::encodeAfter(const std::uint32_t* pixels, int width, int height, std::ptrdiff_t stride, int split,
+                             const PngTop::Stream& head, std::vector<std::uint8_t>& file) {
   const std::size_t restBytes = rowsBytes(width, height - split);
   std::uint8_t* rest = rows_.atLeast(std::max<std::size_t>(restBytes, 1));
   filterRows(pixels, width, split, height, stride, encoding_.filter, rest);

@@ -21,10 +21,13 @@
 //     save(bytes);
 //   }
 //
+//   // A stream in two parts: the first `rows` rows compressed on their own, then the rest.
+//   encoder.encodeSplit(card.pixels(), card.width(), card.height(), card.width(), rows, bytes);
 //   // Many pictures with the same first rows (the cards of names sharing one painting, which differ only in the
-//   // greeting below those rows): compress the rows once, then each picture costs only the rows below them.
+//   // greeting below those rows): compress those rows once as a top; each picture then costs only the rest, and
+//   // its file is the one encodeSplit gives.
 //   std::shared_ptr<const std::uint32_t> art = ...;   // the common pixels, kept alive by the top
-//   greetcard::PngTop top = encoder.makeTop(art, width, rowsAboveGreeting, width);
+//   greetcard::PngTop top = encoder.makeTop(art, width, rows, width);
 //   encoder.encode(card.pixels(), card.width(), card.height(), card.width(), top, bytes);
 //
 // WHAT IS WRITTEN
@@ -32,12 +35,12 @@
 //   pixels are taken as opaque). Every row gets the same filter (kPngFilter unless told otherwise) and all rows
 //   go through one zlib stream made by libdeflate_zlib_compress; a stream longer than a PNG chunk may hold is
 //   split over several IDAT chunks. Chunk CRCs come from libdeflate_crc32.
-//   Encoded through a PngTop, the stream is the top's rows compressed on their own (libdeflate's blocks, the last
-//   one's final bit cleared and an empty stored block after it, so that the stream goes on at a byte boundary)
-//   followed by the other rows compressed on their own. The bytes depend only on the pixels and the top's row
-//   count: a top made from another picture with the same first rows gives the same file as one made from this
-//   picture; a top whose rows differ from the picture's is not used for them (a top of the picture's own rows is
-//   made on the spot), so a wrong top costs time, never a wrong picture.
+//   Split (encodeSplit, or through a PngTop), the stream is the first rows compressed on their own (libdeflate's
+//   blocks, the last one's final bit cleared and an empty stored block after it, so that the stream goes on at a
+//   byte boundary) followed by the other rows compressed on their own. The bytes depend only on the pixels and
+//   the number of first rows: a top made from another picture with the same first rows gives the file
+//   encodeSplit gives; a top whose rows differ from the picture's is not used for them (the picture's own rows
+//   are compressed on the spot), so a wrong top costs time, never a wrong picture.
 //
 // ERRORS
 //   std::invalid_argument (its text names the argument and its value) for a null pixel pointer, a width or
@@ -144,14 +147,16 @@ class PngEncoder {
   void encode(const std::uint32_t* pixels, int width, int height, std::ptrdiff_t stride,
               std::vector<std::uint8_t>& file);
 
+  // The PNG in a stream of two parts: the first min(topRows, height) rows compressed on their own, then the
+  // rest. Throws as encode does, and std::invalid_argument for topRows below 1.
+  void encodeSplit(const std::uint32_t* pixels, int width, int height, std::ptrdiff_t stride, int topRows,
+                   std::vector<std::uint8_t>& file);
   // The first `rows` rows of the pixels (rows `stride` apart) compressed on their own, with this encoder's
   // settings. The top keeps `pixels` alive. Throws std::invalid_argument for a null pointer, a width or row count
   // below 1 or a stride below the width, std::bad_alloc when memory runs out.
   PngTop makeTop(std::shared_ptr<const std::uint32_t> pixels, int width, int rows, std::ptrdiff_t stride);
-  // A PNG whose stream starts with the picture's first top.rows() rows compressed on their own: the top's bytes
-  // when the picture's first rows are the top's (same width, level and filter, at most the picture's height),
-  // otherwise those rows compressed now. Either way the same file, as in `file`; on an exception `file` is left
-  // empty.
+  // encodeSplit's file for top.rows() first rows: the top's bytes when the picture's first rows are the top's
+  // (same width, level and filter, at most the picture's height), otherwise those rows compressed now.
   void encode(const std::uint32_t* pixels, int width, int height, std::ptrdiff_t stride, const PngTop& top,
               std::vector<std::uint8_t>& file);
 
@@ -173,6 +178,9 @@ class PngEncoder {
 
   // The first `rows` rows as a top's stream.
   PngTop::Stream compressTop(const std::uint32_t* pixels, int width, int rows, std::ptrdiff_t stride);
+  // The file of a split stream whose first `split` rows are `head`.
+  void encodeAfter(const std::uint32_t* pixels, int width, int height, std::ptrdiff_t stride, int split,
+                   const PngTop::Stream& head, std::vector<std::uint8_t>& file);
   // Whether `top` was made with this encoder's settings from the same first rows as the picture.
   bool fits(const PngTop& top, const std::uint32_t* pixels, int width, int height, std::ptrdiff_t stride) const;
   // The file around the zlib stream in stream_: signature, IHDR, the IDAT chunks, IEND.

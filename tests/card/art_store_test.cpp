@@ -3,6 +3,8 @@
 // the store then gives every name exactly paintCard's picture, painting as
 // few arts as its size allows (with a survey: the art used again latest makes
 // way; without one: the least recently used one), on one worker or several.
+// Every card's PNG file is the one its picture gives alone, whether its top
+// rows were compressed for it or for another card of a kept painting.
 #include "card/art_store.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +19,11 @@
 #include <thread>
 #include <vector>
 
+#include <QImage>
+#include <QTemporaryDir>
+
 #include "core/seeding/seed.h"
+#include "test_files.h"
 
 namespace greetcard {
 namespace {
@@ -78,10 +84,16 @@ TEST(ArtStore, EveryPictureIsPaintCardsAndArtsArePaintedOnce) {
     SCOPED_TRACE(c.label);
     ArtStore store(c.capacity, c.listFile ? &ahead : nullptr);
     std::vector<std::optional<Canvas>> pictures(kDistinctNames.size());
+    std::vector<std::shared_ptr<const SharedPainting>> paintings(kDistinctNames.size());
+    QTemporaryDir folder;
+    const auto pathOf = [&folder](std::size_t k) { return folder.filePath(QString::number(k) + ".png").toStdString(); };
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
       for (std::size_t k = next++; k < kDistinctNames.size(); k = next++) {
-        pictures[k] = store.paint(kDistinctNames[k], CardOptions{}, static_cast<std::uint32_t>(k))->picture;
+        const Outcome<Card> card = store.paint(kDistinctNames[k], CardOptions{}, static_cast<std::uint32_t>(k));
+        EXPECT_TRUE(writeCard(*card, pathOf(k), Format::Png).ok()) << kDistinctNames[k];
+        pictures[k] = card->picture;
+        paintings[k] = card->painting;
       }
     };
     {
@@ -89,8 +101,18 @@ TEST(ArtStore, EveryPictureIsPaintCardsAndArtsArePaintedOnce) {
       for (unsigned w = 0; w < c.workers; ++w) workers.emplace_back(work);
     }
     for (std::size_t k = 0; k < kDistinctNames.size(); ++k) {
+      const std::string& name = kDistinctNames[k];
       ASSERT_TRUE(pictures[k]);
-      EXPECT_TRUE(*pictures[k] == alone[k]) << kDistinctNames[k];
+      EXPECT_TRUE(*pictures[k] == alone[k]) << name;
+      const std::string file = test_support::readBytes(pathOf(k));
+      EXPECT_EQ(QByteArray::fromStdString(file), *encodeImage(alone[k], Format::Png)) << name;
+      const QImage read = QImage::fromData(reinterpret_cast<const uchar*>(file.data()), static_cast<int>(file.size()));
+      EXPECT_TRUE(toImage(alone[k]) == read.convertToFormat(QImage::Format_RGB32)) << name << ": file's pixels";
+      // With room for every art, the names of one seed take one painting, and with it one compressed top.
+      if (c.paintings == kDistinctSeeds && ahead.sharedSeeds.contains(seedOf(name))) {
+        const std::size_t first = ahead.sharedSeeds.at(seedOf(name)).front();
+        EXPECT_TRUE(paintings[k] != nullptr && paintings[k] == paintings[first]) << name;
+      }
     }
     if (c.paintings) {
       EXPECT_EQ(store.paintings(), *c.paintings);

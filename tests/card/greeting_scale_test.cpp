@@ -2,7 +2,8 @@
 // black copy, the white copy over it and the offset between the two. The
 // caption is printed on a plain grey canvas, so its own pixels are all that
 // differ from the ground: the dark ones (the black copy where the white one
-// leaves it uncovered) and the light ones (the white copy).
+// leaves it uncovered) and the light ones (the white copy). At every scale
+// the rows above rowsAboveGreeting stay the art's, whatever the greeting says.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -62,6 +63,35 @@ TEST_P(GreetingAtScale, ShadowAndLettersGrowWithTheSquareOfTheScale) {
   EXPECT_LE(lightShare, kMostAreaShare);
   RecordProperty("dark_share", std::to_string(darkShare));
   RecordProperty("light_share", std::to_string(lightShare));
+}
+
+// The tallest and deepest characters a greeting may hold: every letter of a
+// name, and every character of an address, in the longest year.
+TEST(GreetingRows, NoGreetingReachesAboveItsRows) {
+  const std::string names[] = {"abcdefghijklmnopqrstuvwxyz", std::string(kMaxNameLength, 'j'), ""};
+  const std::string addresses[] = {"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,-_", "/:@+~ bdfhklt gjpqy QJ",
+                                   std::string(kMakerAddress)};
+  for (const int scale : {1, 2, 3, kMaxScale}) {
+    Canvas canvas(kWidth * scale, kHeight * scale, kGrey);
+    for (const std::string& name : names) {
+      for (const std::string& address : addresses) {
+        printCardGreeting(canvas, name, {.year = kMaxYear, .scale = scale, .address = address});
+      }
+    }
+    const int rows = rowsAboveGreeting(scale);
+    ASSERT_LT(rows, canvas.height());
+    int firstChanged = canvas.height();
+    for (int y = 0; y < canvas.height() && firstChanged == canvas.height(); ++y) {
+      for (int x = 0; x < canvas.width(); ++x) {
+        if (static_cast<std::uint32_t>(canvas.pixel(x, y)) != kGrey) {
+          firstChanged = y;
+          break;
+        }
+      }
+    }
+    EXPECT_GE(firstChanged, rows) << "scale " << scale;
+    EXPECT_LT(firstChanged, rows + 5 * scale) << "scale " << scale << ": the greeting starts far below its rows";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, GreetingAtScale, ::testing::Values(2, 3),

@@ -352,7 +352,7 @@ std::vector<std::uint8_t> zlibHeaderOf(const std::vector<std::uint8_t>& file) {
 }
 
 // A file made through a top is the same whether the top came from this picture or from another with the same
-// first rows, and reads back to the picture: for every filter, a few levels, and tops of one row, half the rows,
+// first rows, is the file encodeSplit makes, and reads back to the picture: for every filter, a few levels, and tops of one row, half the rows,
 // all but one and all of them.
 TEST(PngEncoderTest, TopFromAnotherPictureWithTheSameRowsGivesTheSameFile) {
   std::vector<Fixture> cases = fixtures();
@@ -376,6 +376,9 @@ TEST(PngEncoderTest, TopFromAnotherPictureWithTheSameRowsGivesTheSameFile) {
           encoder.encode(image.pixels.data(), image.width, image.height, image.stride, sibling, throughSibling);
           EXPECT_EQ(throughSibling, throughOwn);
           expectRoundTrip(throughOwn, image, filter);
+          std::vector<std::uint8_t> split;
+          encoder.encodeSplit(image.pixels.data(), image.width, image.height, image.stride, rows, split);
+          EXPECT_EQ(split, throughOwn) << "encodeSplit";
         }
       }
     }
@@ -509,6 +512,14 @@ TEST(PngEncoderTest, BadArgumentsAreRefusedWithTheirName) {
   const PngTop top = encoder.makeTop(owned, 4, 2, 4);
   file = encoder.encode(pixels.data(), 4, 4, 4);
   EXPECT_THROW(encoder.encode(pixels.data(), 4, 0, 4, top, file), std::invalid_argument);
+  EXPECT_TRUE(file.empty());
+  file = encoder.encode(pixels.data(), 4, 4, 4);
+  try {
+    encoder.encodeSplit(pixels.data(), 4, 4, 4, 0, file);
+    ADD_FAILURE() << "no exception for a split after no rows";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_NE(std::string(error.what()).find("top rows 0 is not positive"), std::string::npos) << error.what();
+  }
   EXPECT_TRUE(file.empty());
 }
 
