@@ -78,6 +78,19 @@ class BitReader {
     // Bits above the buffered ones came from bytes just skipped.
     bits_ &= count_ == 0 ? 0 : ~std::uint64_t{0} >> (64 - count_);
   }
+  // The state, for a loop that keeps it in registers.
+  struct State {
+    const std::uint8_t* next;
+    std::uint64_t bits;
+    int count;
+  };
+  State state() const { return {next_, bits_, count_}; }
+  void restore(const State& s) {
+    next_ = s.next;
+    bits_ = s.bits;
+    count_ = s.count;
+  }
+  const std::uint8_t* end() const { return end_; }
   bool overran() const { return position() > static_cast<std::size_t>(end_ - start_) * 8; }
 
  private:
@@ -148,6 +161,8 @@ class HuffmanCode {
     invalid("a code that its table does not hold");
   }
 
+ const std::array<std::uint16_t, 1u << kFastBits>& fast() const { return fast_; }
+
  private:
   std::array<std::uint16_t, 1u << kFastBits> fast_{};  // symbol << 4 | length, 0 for a longer code
   std::array<std::uint16_t, kMaxCodeBits + 1> count_{};
@@ -156,6 +171,20 @@ class HuffmanCode {
 
 using LitLenCode = HuffmanCode<11, kMaxLitLenSymbols>;
 using DistanceCode = HuffmanCode<9, kMaxDistanceSymbols>;
+
+// The skip loop's tables: for each value of the next 11 (literal/length) or 9 (distance) bits, what the symbol
+// there costs in bits, codes and extra bits together, with what a length symbol adds to the inflated bytes.
+struct SkipTables {
+  // Literal/length entry: bits 0-4 the bits taken (code and extra bits), 5-8 the code's length, 9 a match
+  // follows, 10 anything else (end of block, a longer code, an undefined symbol), 11-14 extra bits, 16-24 the
+  // bytes it stands for less its extra bits.
+  static constexpr std::uint32_t kMatch = 1u << 9, kOther = 1u << 10;
+  std::array<std::uint32_t, 1u << 11> litLen{};
+  // Distance entry: bits 0-4 the bits taken, 5 a longer code or an undefined symbol.
+  static constexpr std::uint16_t kDistanceOther = 1u << 5;
+  std::array<std::uint16_t, 1u << 9> distance{};
+};
+
 using CodeLengthCode = HuffmanCode<7, 19>;
 
 // Reads a dynamic block's header into the two codes.
@@ -209,28 +238,87 @@ void fixedCodes(LitLenCode& litLen, DistanceCode& distance) {
   distance.build(distances.data(), kDistanceSymbols);
 }
 
-// Skips a Huffman-coded block's symbols up to its end-of-block code; returns the bytes they stand for.
-std::size_t skipSymbols(BitReader& in, const LitLenCode& litLen, const DistanceCode& distance) {
+void buildSkipTables(const LitLenCode& litLen, const DistanceCode& distance, SkipTables& tables) {
+  for (std::size_t i = 0; i < tables.litLen.size(); ++i) {
+    const unsigned entry = litLen.fast()[i], length = entry & 15u, symbol = entry >> 4;
+    if (length == 0 || symbol == kEndOfBlock || symbol >= kFirstLength + kLengthSymbols) {
+      tables.litLen[i] = SkipTables::kOther;
+    } else if (symbol < kEndOfBlock) {
+      tables.litLen[i] = length | length << 5 | 1u << 16;
+    } else {
+      const unsigned extra = kLengthExtra[symbol - kFirstLength];
+      tables.litLen[i] = (length + extra) | length << 5 | SkipTables::kMatch | extra << 11 |
+                         static_cast<std::uint32_t>(kLengthBase[symbol - kFirstLength]) << 16;
+    }
+  }
+  for (std::size_t i = 0; i < tables.distance.size(); ++i) {
+    const unsigned entry = distance.fast()[i], length = entry & 15u, symbol = entry >> 4;
+    tables.distance[i] = length == 0 || symbol >= kDistanceSymbols
+                             ? SkipTables::kDistanceOther
+                             : static_cast<std::uint16_t>(length + kDistanceExtra[symbol]);
+  }
+}
+
+// Skips a length's extra bits and the distance after it, decoded the careful way.
+std::size_t skipMatch(BitReader& in, int symbol, const DistanceCode& distance) {
+  const int length = symbol - kFirstLength;
+  if (length >= kLengthSymbols) invalid("length symbol " + std::to_string(symbol) + " is not defined");
+  const std::size_t bytes = kLengthBase[length] + in.take(kLengthExtra[length]);
+  if (in.buffered() < kMaxCodeBits) in.refill();
+  const int distanceSymbol = distance.decode(in);
+  if (distanceSymbol >= kDistanceSymbols) {
+    invalid("distance symbol " + std::to_string(distanceSymbol) + " is not defined");
+  }
+  in.take(kDistanceExtra[distanceSymbol]);
+  return bytes;
+}
+
+// Skips a Huffman-coded block's symbols up to its end-of-block code; returns the bytes they stand for. The
+// common symbols take no branch on their kind: a literal and a match differ only in the bits they take.
+std::size_t skipSymbols(BitReader& in, const LitLenCode& litLen, const DistanceCode& distance,
+                        const SkipTables& tables) {
   std::size_t bytes = 0;
   for (;;) {
-    // Enough bits for the longest symbol: length code, its extra bits, distance code and its extra bits (48).
+    // While 16 bytes or more are left: the reader's state in registers, refilled on every symbol without a
+    // branch, each symbol taking at most 48 bits of the 56 or more buffered.
+    BitReader::State s = in.state();
+    if (in.end() - s.next >= 16) {
+      const std::uint8_t* const stop = in.end() - 16;
+      while (s.next <= stop) {
+        std::uint64_t word;
+        std::memcpy(&word, s.next, sizeof word);
+        s.bits |= word << s.count;
+        s.next += (63 - s.count) >> 3;
+        s.count |= 56;
+        const std::uint32_t entry = tables.litLen[s.bits & (tables.litLen.size() - 1)];
+        if ((entry & SkipTables::kOther) != 0) break;
+        const unsigned codeLength = (entry >> 5) & 15u, extra = (entry >> 11) & 15u;
+        bytes += (entry >> 16) + ((s.bits >> codeLength) & ((1u << extra) - 1));
+        s.bits >>= entry & 31u;
+        s.count -= static_cast<int>(entry & 31u);
+        const std::uint32_t match = 0u - ((entry >> 9) & 1u);  // all ones after a length, else zero
+        const std::uint16_t next = tables.distance[s.bits & (tables.distance.size() - 1)];
+        if ((next & SkipTables::kDistanceOther & match) != 0) {
+          in.restore(s);
+          const int distanceSymbol = distance.decode(in);
+          if (distanceSymbol >= kDistanceSymbols) {
+            invalid("distance symbol " + std::to_string(distanceSymbol) + " is not defined");
+          }
+          in.take(kDistanceExtra[distanceSymbol]);
+          s = in.state();
+          continue;
+        }
+        const unsigned taken = next & 31u & match;
+        s.bits >>= taken;
+        s.count -= static_cast<int>(taken);
+      }
+      in.restore(s);
+    }
+    // Near the end, and for end of block and rare codes: one symbol the careful way.
     if (in.buffered() < 48) in.refill();
     const int symbol = litLen.decode(in);
-    if (symbol < kEndOfBlock) {
-      ++bytes;
-      continue;
-    }
     if (symbol == kEndOfBlock) return bytes;
-    const int length = symbol - kFirstLength;
-    if (length >= kLengthSymbols) invalid("length symbol " + std::to_string(symbol) + " is not defined");
-    const int lengthExtra = kLengthExtra[length];
-    bytes += kLengthBase[length] + (in.peek() & ((std::uint64_t{1} << lengthExtra) - 1));
-    in.drop(lengthExtra);
-    const int distanceSymbol = distance.decode(in);
-    if (distanceSymbol >= kDistanceSymbols) {
-      invalid("distance symbol " + std::to_string(distanceSymbol) + " is not defined");
-    }
-    in.drop(kDistanceExtra[distanceSymbol]);
+    bytes += symbol < kEndOfBlock ? 1 : skipMatch(in, symbol, distance);
   }
 }
 
@@ -240,6 +328,7 @@ FinalBlock findFinalBlock(const std::uint8_t* stream, std::size_t size) {
   BitReader in(stream, size);
   LitLenCode litLen;
   DistanceCode distance;
+  SkipTables tables;
   FinalBlock found;
   for (;;) {
     const std::size_t header = in.position();
@@ -257,7 +346,8 @@ FinalBlock findFinalBlock(const std::uint8_t* stream, std::size_t size) {
       } else {
         readDynamicCodes(in, litLen, distance);
       }
-      found.inflated += skipSymbols(in, litLen, distance);
+      buildSkipTables(litLen, distance, tables);
+      found.inflated += skipSymbols(in, litLen, distance, tables);
     } else {
       invalid("block type 3 is reserved");
     }
