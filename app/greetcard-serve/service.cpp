@@ -101,7 +101,7 @@ ArtRoom artRoomWithin(std::size_t cacheBytes) {
   ArtRoom room;
   for (int scale = 1; scale <= kMaxServedScale; ++scale) {
     const std::size_t arts = std::min(artStoreCapacity(scale), kRecentArts);
-    const std::size_t bytes = arts * artBytes(scale);
+    const std::size_t bytes = arts * keptArtBytes(scale);
     if (room.bytes + bytes > cacheBytes / 2) break;
     room.arts[static_cast<std::size_t>(scale - 1)] = arts;
     room.bytes += bytes;
@@ -187,7 +187,7 @@ std::size_t Service::artPaintings() const {
 
 std::size_t Service::artBytesKept() const {
   std::size_t bytes = 0;
-  for (std::size_t k = 0; k < arts_.size(); ++k) bytes += arts_[k]->kept() * artBytes(static_cast<int>(k) + 1);
+  for (std::size_t k = 0; k < arts_.size(); ++k) bytes += arts_[k]->kept() * keptArtBytes(static_cast<int>(k) + 1);
   return bytes;
 }
 

@@ -57,10 +57,10 @@ struct ServiceSettings {
 
 // The room for the arts that names sharing a seed paint once, taken from the
 // cache's budget: at each scale served, from 1 up, the arts the card library
-// keeps at that scale (artStoreCapacity: 4 at scale 1, 1 at scale 2, none
-// above), as long as all of them together take at most half the budget. The
-// default 256 MB keeps 4 + 1 arts, 11.8 MB; --cache-mb 11 or less keeps
-// none, 12 to 22 those of scale 1 only.
+// keeps at that scale (artStoreCapacity, at most kRecentArts: 4 at scale 1,
+// 4 at scale 2, 2 at scale 3, 1 at scale 4), each reckoned at keptArtBytes,
+// as long as all of them together take at most half the budget. The default
+// 256 MB keeps all 11, reckoned at 26.5 MB.
 struct ArtRoom {
   std::array<std::size_t, kMaxServedScale> arts{};  // arts kept at scale k + 1
   std::size_t bytes = 0;                            // their pixels, all kept at once

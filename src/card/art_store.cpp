@@ -18,23 +18,32 @@ constexpr std::size_t kBytesPerPixel = sizeof(std::uint32_t);
 
 }  // namespace
 
-SharedPainting::SharedPainting(Canvas art)
-    : art_(std::make_shared<const Canvas>(std::move(art))), topRows_(pngTopRows(art_->width(), art_->height())) {}
+SharedPainting::SharedPainting(const Canvas& art, const PngTop& top)
+    : width_(art.width()),
+      height_(art.height()),
+      top_(top.withoutPixels()),
+      below_(art.data() + static_cast<std::size_t>(top.rows()) * static_cast<std::size_t>(art.width()),
+             art.data() + static_cast<std::size_t>(art.height()) * static_cast<std::size_t>(art.width())) {}
 
-const PngTop* SharedPainting::pngTop(PngEncoder& encoder) const {
-  if (!topRows_) return nullptr;
-  std::call_once(made_, [&] {
-    // The top keeps the art alive through a pointer to its pixels that shares the art's ownership.
-    top_.emplace(encoder.makeTop(std::shared_ptr<const std::uint32_t>(art_, art_->data()), art_->width(), *topRows_,
-                                 art_->width()));
-  });
-  return &*top_;
+std::pair<std::shared_ptr<const Canvas>, std::shared_ptr<const PngTop>> SharedPainting::read() const {
+  auto art = std::make_shared<Canvas>(width_, height_);
+  std::copy(below_.begin(), below_.end(),
+            art->data() + static_cast<std::size_t>(top_.rows()) * static_cast<std::size_t>(width_));
+  auto top = std::make_shared<const PngTop>(
+      threadPngEncoder().readTop(top_, std::shared_ptr<std::uint32_t>(art, art->data()), width_));
+  return {std::move(art), std::move(top)};
+}
+
+std::size_t SharedPainting::bytes() const {
+  return top_.compressedBytes() + below_.size() * sizeof(std::uint32_t);
 }
 
 std::size_t artBytes(int scale) {
   const ScanGeometry geometry(scale);
   return static_cast<std::size_t>(geometry.width) * static_cast<std::size_t>(geometry.height) * kBytesPerPixel;
 }
+
+std::size_t keptArtBytes(int scale) { return artBytes(scale) / kKeptArtShare; }
 
 ListSurvey surveyList(std::istream& list, const ListWalk::Keep& keep) {
   ListSurvey survey;
@@ -61,7 +70,7 @@ std::size_t artStoreCapacity(int scale) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error == std::errc{} && end == text.data() + text.size() && value <= kMaxStoredArts) return value;
   }
-  return kArtStoreBytes / artBytes(scale);
+  return kArtStoreBytes / keptArtBytes(scale);
 }
 
 ArtStore::ArtStore(std::size_t capacity, const ListSurvey* survey)
@@ -134,7 +143,7 @@ Card ArtStore::paintAccepted(std::string_view name, const CardOptions& options, 
   }
   const std::int32_t seed = card.recipe.seed;
   SharedArt shared;
-  std::promise<std::shared_ptr<const SharedPainting>> painted;
+  std::promise<std::shared_ptr<const SharedPainting>> painting;
   bool painter = false;
   {
     const std::lock_guard lock(mutex_);
@@ -144,7 +153,7 @@ Card ArtStore::paintAccepted(std::string_view name, const CardOptions& options, 
       held->second.lastUse = ++clock_;
       if (next == kNoMoreUse) held_.erase(held);
     } else if (makeRoom(next)) {
-      shared = painted.get_future().share();
+      shared = painting.get_future().share();
       held_.emplace(seed, Held{shared, ++clock_});
       painter = true;
     }
@@ -153,21 +162,33 @@ Card ArtStore::paintAccepted(std::string_view name, const CardOptions& options, 
     // Not kept: painted for this card alone.
     ++paintings_;
     card.picture = paintArt(card.recipe, art);
-  } else {
-    if (painter) {
-      try {
-        painted.set_value(std::make_shared<const SharedPainting>(paintArt(card.recipe, art)));
-        ++paintings_;
-      } catch (...) {
-        {
-          const std::lock_guard lock(mutex_);
-          held_.erase(seed);  // the next name of this seed paints it again
-        }
-        painted.set_exception(std::current_exception());
+  } else if (painter) {
+    try {
+      // The painter compresses the art's top rows, which its own file starts with, and keeps them with the
+      // rows below for the names to come.
+      auto painted = std::make_shared<const Canvas>(paintArt(card.recipe, art));
+      ++paintings_;
+      const auto topRows = pngTopRows(painted->width(), painted->height());
+      if (!topRows) throw std::logic_error("an art of " + std::to_string(painted->width()) + " x " +
+                                           std::to_string(painted->height()) + " pixels has no top rows");
+      auto top = std::make_shared<const PngTop>(threadPngEncoder().makeTop(
+          std::shared_ptr<const std::uint32_t>(painted, painted->data()), painted->width(), *topRows,
+          painted->width()));
+      painting.set_value(std::make_shared<const SharedPainting>(*painted, *top));
+      card.picture = *painted;
+      card.pngTop = std::move(top);
+    } catch (...) {
+      {
+        const std::lock_guard lock(mutex_);
+        held_.erase(seed);  // the next name of this seed paints it again
       }
+      painting.set_exception(std::current_exception());
+      throw;
     }
-    card.painting = shared.get();  // throws what the painting threw
-    card.picture = card.painting->art();
+  } else {
+    auto [read, top] = shared.get()->read();  // shared.get() throws what the painting threw
+    card.picture = *read;
+    card.pngTop = std::move(top);
   }
   printCardGreeting(card.picture, name, options);
   return card;

@@ -14,10 +14,12 @@
 // cannot be read twice; a server's requests) the most recently used arts are
 // kept.
 //
-// Cards made from a kept art carry it (Card::painting) with the PNG of its
-// rows above the greeting, compressed by the first of them to be written:
-// the next names of the seed cost their greeting and the rows it is on, and
-// write the files they would write alone (writeCard).
+// A kept art is held small: its rows above the greeting as the PNG top its
+// cards' files start with (compressed once, by the name that painted it),
+// the rows below as they are. A later name of the seed reads the art back
+// from them, prints its greeting on a copy and writes a file that only
+// compresses the rows the greeting is on (Card::pngTop, writeCard): the file
+// it would write alone.
 #pragma once
 
 #include <atomic>
@@ -52,40 +54,43 @@ struct ListSurvey {
 // find the seeds its names share.
 ListSurvey surveyList(std::istream& list, const ListWalk::Keep& keep = {});
 
-// An art painted once for the names of one seed, and the compressed rows
-// above the greeting that the PNG files of their cards start with.
+// An art painted once for the names of one seed, held small: its top rows
+// (pngTopRows) as a compressed PNG top, the rows below them as pixels.
 class SharedPainting {
  public:
-  explicit SharedPainting(Canvas art);
+  // `top` holds the art's top rows (PngEncoder::makeTop).
+  SharedPainting(const Canvas& art, const PngTop& top);
   SharedPainting(const SharedPainting&) = delete;
   SharedPainting& operator=(const SharedPainting&) = delete;
 
-  const Canvas& art() const { return *art_; }
-  // The art's top rows (pngTopRows) compressed by `encoder` (whose settings
-  // are every thread's), made on the first call, which a call on another
-  // thread meanwhile waits for; null for an art without such rows. Throws
-  // what PngEncoder::makeTop throws, and a later call tries again.
-  const PngTop* pngTop(PngEncoder& encoder) const;
+  // The art read back into a new canvas, and the PNG top told by its pixels,
+  // which fits every card printed on a copy of it. Throws what
+  // PngEncoder::readTop throws.
+  std::pair<std::shared_ptr<const Canvas>, std::shared_ptr<const PngTop>> read() const;
+  // Bytes it holds.
+  std::size_t bytes() const;
 
  private:
-  std::shared_ptr<const Canvas> art_;
-  std::optional<int> topRows_;
-  mutable std::once_flag made_;
-  mutable std::optional<PngTop> top_;
+  int width_, height_;
+  PngTop top_;                        // without pixels
+  std::vector<std::uint32_t> below_;  // the rows from top_.rows() down
 };
 
 // Arts kept at most by default: as many as fit into kArtStoreBytes at the
-// scale, so 4 at scale 1, 1 at scale 2 and none above (one art there is
-// larger than the room). Measured on a list at -j 2: without kept arts the
-// program peaks at about 83 MB (two cards being painted at once); each kept
-// art adds 2 to 2.5 MB (the art, and the copy a worker prints a greeting on).
+// scale, reckoning a kept art at kKeptArtShare of the art's pixels (their
+// compressed top and the rows below it: measured on cards, a fifth to a half
+// of them), so 25 at scale 1, 6 at scale 2, 2 at scale 3, 1 at scales 4 and 5
+// and none above. Each kept art spares a painting for the next name of its seed.
 // The environment variable GREETCARD_ART_CACHE_ARTS (a whole number, 0 turns
 // sharing off) overrides it; the tests use it to try small stores.
-inline constexpr std::size_t kArtStoreBytes = 6u * 1024u * 1024u;
+inline constexpr std::size_t kArtStoreBytes = 12u * 1024u * 1024u;
+inline constexpr std::size_t kKeptArtShare = 3;  // a kept art is reckoned at 1/kKeptArtShare of its pixels
 inline constexpr const char* kArtStoreVariable = "GREETCARD_ART_CACHE_ARTS";
+// What a kept art is reckoned at, at the scale: 1/kKeptArtShare of its pixels.
+std::size_t keptArtBytes(int scale);
 std::size_t artStoreCapacity(int scale);
 
-// Bytes of the pixels of one art at the scale (what a kept art holds).
+// Bytes of the pixels of one art at the scale.
 std::size_t artBytes(int scale);
 
 // Arts kept without a survey, at most: a few, most recently used.

@@ -54,29 +54,12 @@ Outcome<Card> paintCard(std::string_view name, const CardOptions& options) {
   return ArtStore().paint(name, options);
 }
 
-namespace {
-
-// The top rows of the card's kept painting, compressed, when the card is
-// encoded as a PNG; null otherwise (the encoder compresses them itself).
-Outcome<const PngTop*> pngTopOf(const Card& card, Format format) {
-  if (!card.painting || formatRow(format).encoder != Encoder::Png) return static_cast<const PngTop*>(nullptr);
-  return guarded("encode", "the picture", [&]() -> Outcome<const PngTop*> {
-    return card.painting->pngTop(threadPngEncoder());
-  });
-}
-
-}  // namespace
-
 Outcome<> writeCard(const Card& card, const std::string& path, Format format) {
-  const Outcome<const PngTop*> top = pngTopOf(card, format);
-  if (!top) return Failure{top.failure().kind, "write", path, top.failure().reason};
-  return writeImage(card.picture, path, format, *top);
+  return writeImage(card.picture, path, format, card.pngTop.get());
 }
 
 Outcome<QByteArray> encodeCard(const Card& card, Format format) {
-  const Outcome<const PngTop*> top = pngTopOf(card, format);
-  if (!top) return top.failure();
-  return encodeImage(card.picture, format, *top);
+  return encodeImage(card.picture, format, card.pngTop.get());
 }
 
 void printCardGreeting(Canvas& art, std::string_view acceptedName, const CardOptions& options) {

@@ -57,16 +57,15 @@ struct CardOptions {
 // an address checkAddress refuses, is refused.
 Outcome<> checkCardOptions(const CardOptions& options);
 
-class SharedPainting;  // card/art_store.h
-
 // A painted card and what it was made from.
 struct Card {
   Recipe recipe;
   Canvas picture;
-  // The art the card was printed on when an ArtStore kept it for other
-  // names of its seed: their PNG files share its compressed top rows
-  // (writeCard). Empty for a card painted alone.
-  std::shared_ptr<const SharedPainting> painting = nullptr;
+  // The art's rows above the greeting, compressed as the start of the
+  // card's PNG, when an ArtStore kept the art for other names of its seed:
+  // writeCard takes them instead of compressing them again. Empty for a card
+  // painted alone.
+  std::shared_ptr<const PngTop> pngTop = nullptr;
 };
 
 // The card of a name: its recipe, its art, and its greeting unless left out.
@@ -77,9 +76,9 @@ struct Card {
 Outcome<Card> paintCard(std::string_view name, const CardOptions& options = {});
 
 // The card's picture written to `path` atomically: the file writeImage
-// writes of it. A card of a kept painting written as a PNG takes the
-// painting's top rows compressed once, by the first of its cards to be
-// written, so every later card pays only for the rows of its greeting.
+// writes of it. A card of a kept art written as a PNG takes the art's top
+// rows as compressed once, for all the names of its seed, and compresses
+// only the rows of its greeting.
 Outcome<> writeCard(const Card& card, const std::string& path, Format format);
 // The same file in memory: encodeImage's bytes of the card's picture.
 Outcome<QByteArray> encodeCard(const Card& card, Format format);

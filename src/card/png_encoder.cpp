@@ -167,7 +167,7 @@ std::array<std::uint8_t, kZlibHeaderBytes> zlibHeader(int level) {
 }  // namespace
 
 PngTop::PngTop(std::shared_ptr<const std::uint32_t> pixels, int width, int rows, std::ptrdiff_t stride,
-               const PngEncoding& encoding, Stream stream)
+               const PngEncoding& encoding, std::shared_ptr<const Stream> stream)
     : pixels_(std::move(pixels)),
       width_(width),
       rows_(rows),
@@ -175,8 +175,14 @@ PngTop::PngTop(std::shared_ptr<const std::uint32_t> pixels, int width, int rows,
       encoding_(encoding),
       stream_(std::move(stream)) {}
 
+PngTop PngTop::withoutPixels() const { return PngTop(nullptr, width_, rows_, stride_, encoding_, stream_); }
+
 void PngEncoder::CompressorDeleter::operator()(libdeflate_compressor* compressor) const {
   libdeflate_free_compressor(compressor);
+}
+
+void PngEncoder::DecompressorDeleter::operator()(libdeflate_decompressor* decompressor) const {
+  libdeflate_free_decompressor(decompressor);
 }
 
 void PngEncoder::Buffer::Free::operator()(std::uint8_t* bytes) const noexcept {
@@ -259,13 +265,13 @@ PngTop::Stream PngEncoder::compressTop(const std::uint32_t* pixels, int width, i
 PngTop PngEncoder::makeTop(std::shared_ptr<const std::uint32_t> pixels, int width, int rows, std::ptrdiff_t stride) {
   checkImage(pixels.get(), width, rows, stride, "rows");
   clearWideRegisterState();
-  PngTop::Stream stream = compressTop(pixels.get(), width, rows, stride);
+  auto stream = std::make_shared<const PngTop::Stream>(compressTop(pixels.get(), width, rows, stride));
   return PngTop(std::move(pixels), width, rows, stride, encoding_, std::move(stream));
 }
 
 bool PngEncoder::fits(const PngTop& top, const std::uint32_t* pixels, int width, int height,
                       std::ptrdiff_t stride) const {
-  if (top.width_ != width || top.rows_ > height || top.encoding_.level != encoding_.level ||
+  if (!top.pixels_ || top.width_ != width || top.rows_ > height || top.encoding_.level != encoding_.level ||
       top.encoding_.filter != encoding_.filter) {
     return false;
   }
@@ -296,7 +302,7 @@ void PngEncoder::encode(const std::uint32_t* pixels, int width, int height, std:
   clearWideRegisterState();
   const int split = std::min(top.rows(), height);
   if (fits(top, pixels, width, height, stride)) {
-    encodeAfter(pixels, width, height, stride, split, top.stream_, file);
+    encodeAfter(pixels, width, height, stride, split, *top.stream_, file);
   } else {
     encodeAfter(pixels, width, height, stride, split, compressTop(pixels, width, split, stride), file);
   }
@@ -317,6 +323,58 @@ void PngEncoder::encodeAfter(const std::uint32_t* pixels, int width, int height,
   if (restSize == 0) throw std::logic_error("encodePng: libdeflate overflowed its own output bound");
   out = putBigEndian(out + restSize, libdeflate_adler32(head.adler, rest, restBytes));
   wrap(width, height, static_cast<std::size_t>(out - stream), file);
+}
+
+PngTop PngEncoder::readTop(const PngTop& top, std::shared_ptr<std::uint32_t> pixels, std::ptrdiff_t stride) {
+  checkImage(pixels.get(), top.width_, top.rows_, stride, "rows");
+  if (!decompressor_) {
+    decompressor_.reset(libdeflate_alloc_decompressor());
+    if (!decompressor_) throw std::bad_alloc();
+  }
+  // The top's blocks end in an empty stored block that is not final; an empty final block (fixed codes, only
+  // the end-of-block code) after them makes a whole stream for the decompressor.
+  constexpr std::array<std::uint8_t, 2> kEmptyFinalBlock = {0x03, 0x00};
+  const std::vector<std::uint8_t>& deflate = top.stream_->deflate;
+  std::uint8_t* whole = stream_.atLeast(deflate.size() + kEmptyFinalBlock.size());
+  std::copy(kEmptyFinalBlock.begin(), kEmptyFinalBlock.end(), std::copy(deflate.begin(), deflate.end(), whole));
+  const std::size_t filteredBytes = rowsBytes(top.width_, top.rows_);
+  std::uint8_t* filtered = rows_.atLeast(filteredBytes);
+  const libdeflate_result result = libdeflate_deflate_decompress(
+      decompressor_.get(), whole, deflate.size() + kEmptyFinalBlock.size(), filtered, filteredBytes, nullptr);
+  if (result != LIBDEFLATE_SUCCESS || libdeflate_adler32(1, filtered, filteredBytes) != top.stream_->adler) {
+    throw std::logic_error("encodePng: a top's compressed rows do not read back to their checksum");
+  }
+
+  // Each row's filter undone against the row above it (zeros above the first), into R, G, B bytes, then
+  // into pixels.
+  const std::size_t rowBytes = static_cast<std::size_t>(top.width_) * kBytesPerPixel;
+  std::vector<std::uint8_t> current(rowBytes), above(rowBytes, 0);
+  constexpr std::size_t bpp = kBytesPerPixel;
+  for (int y = 0; y < top.rows_; ++y) {
+    const std::uint8_t* in = filtered + static_cast<std::size_t>(y) * (rowBytes + 1);
+    const std::uint8_t filter = *in++;
+    std::uint8_t* const row = current.data();
+    for (std::size_t i = 0; i < rowBytes; ++i) {
+      const int left = i >= bpp ? row[i - bpp] : 0, up = above[i], upLeft = i >= bpp ? above[i - bpp] : 0;
+      int predicted = 0;
+      switch (filter) {
+        case 0: break;
+        case 1: predicted = left; break;
+        case 2: predicted = up; break;
+        case 3: predicted = (left + up) >> 1; break;
+        case 4: predicted = paethPredictor(left, up, upLeft); break;
+        default: throw std::logic_error("encodePng: a top's row has filter type " + std::to_string(filter));
+      }
+      row[i] = static_cast<std::uint8_t>(in[i] + predicted);
+    }
+    std::uint32_t* out = pixels.get() + static_cast<std::ptrdiff_t>(y) * stride;
+    for (int x = 0; x < top.width_; ++x) {
+      out[x] = 0xFF000000u | static_cast<std::uint32_t>(row[bpp * x]) << 16 |
+               static_cast<std::uint32_t>(row[bpp * x + 1]) << 8 | row[bpp * x + 2];
+    }
+    current.swap(above);
+  }
+  return PngTop(std::move(pixels), top.width_, top.rows_, stride, top.encoding_, top.stream_);
 }
 
 void PngEncoder::wrap(int width, int height, std::size_t streamBytes, std::vector<std::uint8_t>& file) const {

@@ -63,6 +63,7 @@
 #include <vector>
 
 struct libdeflate_compressor;
+struct libdeflate_decompressor;
 
 namespace greetcard {
 
@@ -108,7 +109,10 @@ class PngTop {
   int width() const { return width_; }
   int rows() const { return rows_; }
   // Bytes of the compressed rows.
-  std::size_t compressedBytes() const { return stream_.deflate.size(); }
+  std::size_t compressedBytes() const { return stream_->deflate.size(); }
+  // The same compressed rows without the pixels they were made from, to keep them small: such a top fits no
+  // picture until its rows are read back into pixels (PngEncoder::readTop).
+  PngTop withoutPixels() const;
 
  private:
   friend class PngEncoder;
@@ -119,14 +123,14 @@ class PngTop {
     std::uint32_t adler = 1;
   };
   PngTop(std::shared_ptr<const std::uint32_t> pixels, int width, int rows, std::ptrdiff_t stride,
-         const PngEncoding& encoding, Stream stream);
+         const PngEncoding& encoding, std::shared_ptr<const Stream> stream);
 
   std::shared_ptr<const std::uint32_t> pixels_;  // the rows it was made from, to tell a picture that has them
   int width_;
   int rows_;
   std::ptrdiff_t stride_;
   PngEncoding encoding_;  // level and filter it was compressed with
-  Stream stream_;
+  std::shared_ptr<const Stream> stream_;  // shared by the tops of the same rows
 };
 
 // An encoder that keeps its libdeflate compressor and its working buffers from one image to the next. encodePng
@@ -159,10 +163,18 @@ class PngEncoder {
   // (same width, level and filter, at most the picture's height), otherwise those rows compressed now.
   void encode(const std::uint32_t* pixels, int width, int height, std::ptrdiff_t stride, const PngTop& top,
               std::vector<std::uint8_t>& file);
+  // Reads the top's rows back into `pixels` (top.width() x top.rows(), rows `stride` apart, as 0xFFRRGGBB) and
+  // answers a top of the same compressed rows told by those pixels, which it keeps: they must not change
+  // afterwards. Throws std::invalid_argument for a null pointer or a stride below the width, std::bad_alloc
+  // when memory runs out, std::logic_error when the rows do not read back (their checksum differs).
+  PngTop readTop(const PngTop& top, std::shared_ptr<std::uint32_t> pixels, std::ptrdiff_t stride);
 
  private:
   struct CompressorDeleter {
     void operator()(libdeflate_compressor* compressor) const;
+  };
+  struct DecompressorDeleter {
+    void operator()(libdeflate_decompressor* decompressor) const;
   };
   // A byte buffer that only grows, left uninitialised: every byte that is read is written first. A card's rows
   // (1.1 MB) and the room for their compressed stream are large enough for huge pages (LargeAllocator), so
@@ -188,6 +200,7 @@ class PngEncoder {
 
   PngEncoding encoding_;
   std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor_;
+  std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor_;  // made by the first readTop
   Buffer rows_;    // filtered rows, the compressor's input
   Buffer stream_;  // the zlib stream, split into IDAT chunks afterwards
 };

@@ -84,7 +84,7 @@ TEST(ArtStore, EveryPictureIsPaintCardsAndArtsArePaintedOnce) {
     SCOPED_TRACE(c.label);
     ArtStore store(c.capacity, c.listFile ? &ahead : nullptr);
     std::vector<std::optional<Canvas>> pictures(kDistinctNames.size());
-    std::vector<std::shared_ptr<const SharedPainting>> paintings(kDistinctNames.size());
+    std::vector<bool> withTop(kDistinctNames.size());
     QTemporaryDir folder;
     const auto pathOf = [&folder](std::size_t k) { return folder.filePath(QString::number(k) + ".png").toStdString(); };
     std::atomic<std::size_t> next{0};
@@ -93,7 +93,7 @@ TEST(ArtStore, EveryPictureIsPaintCardsAndArtsArePaintedOnce) {
         const Outcome<Card> card = store.paint(kDistinctNames[k], CardOptions{}, static_cast<std::uint32_t>(k));
         EXPECT_TRUE(writeCard(*card, pathOf(k), Format::Png).ok()) << kDistinctNames[k];
         pictures[k] = card->picture;
-        paintings[k] = card->painting;
+        withTop[k] = card->pngTop != nullptr;
       }
     };
     {
@@ -108,10 +108,9 @@ TEST(ArtStore, EveryPictureIsPaintCardsAndArtsArePaintedOnce) {
       EXPECT_EQ(QByteArray::fromStdString(file), *encodeImage(alone[k], Format::Png)) << name;
       const QImage read = QImage::fromData(reinterpret_cast<const uchar*>(file.data()), static_cast<int>(file.size()));
       EXPECT_TRUE(toImage(alone[k]) == read.convertToFormat(QImage::Format_RGB32)) << name << ": file's pixels";
-      // With room for every art, the names of one seed take one painting, and with it one compressed top.
+      // With room for every art, every name of a shared seed takes its file's top from the kept art.
       if (c.paintings == kDistinctSeeds && ahead.sharedSeeds.contains(seedOf(name))) {
-        const std::size_t first = ahead.sharedSeeds.at(seedOf(name)).front();
-        EXPECT_TRUE(paintings[k] != nullptr && paintings[k] == paintings[first]) << name;
+        EXPECT_TRUE(withTop[k]) << name;
       }
     }
     if (c.paintings) {
@@ -154,19 +153,27 @@ TEST(ArtStore, WhenFullTheArtUsedAgainLatestMakesWay) {
   EXPECT_EQ(paintingsOf(list, 2), 4u);
 }
 
-// How many arts a list shares by default, seen in what is painted. Five seeds
-// (ad, ae, af, ag, ah), each used again after the other four: at the card's
-// own size four arts are kept, so ah's art alone is not, and is painted again
-// for ha: 6 of 10 names painted (with three kept 7, with five 5). At scale 2
-// one art is kept: ad, ae, da, ea paint 3 (none kept: 4, two: 2). Above it
-// none: ad and da paint 2.
-TEST(ArtStoreCapacity, KeepsFourArtsAtTheCardsSizeOneAtTwiceItAndNoneAbove) {
+// How many arts a list shares by default: 25 at the card's own size, 6 at
+// twice it, 2 at three times, 1 at four and five times and none above. Seen
+// in what is painted: 26 seeds (ab .. az and bz), each used again after the
+// other 25 (ba .. za and zb); 25 arts are kept, so bz's alone is not, and is
+// painted again for zb: 27 of 52 names painted (with 24 kept 28, with 26 26).
+TEST(ArtStoreCapacity, KeepsTwentyFiveArtsAtTheCardsSizeAndFewerLarger) {
   unsetenv(kArtStoreVariable);
-  ASSERT_EQ((std::set<std::int32_t>{seedOf("ad"), seedOf("ae"), seedOf("af"), seedOf("ag"), seedOf("ah")}).size(), 5u);
-  EXPECT_EQ(paintingsOf("ad\nae\naf\nag\nah\nda\nea\nfa\nga\nha\n", artStoreCapacity(1)), 6u);
-  EXPECT_EQ(paintingsOf("ad\nae\nda\nea\n", artStoreCapacity(2), 2), 3u);
-  EXPECT_EQ(paintingsOf("ad\nda\n", artStoreCapacity(3), 3), 2u);
-  for (int scale = 4; scale <= kMaxScale; ++scale) EXPECT_EQ(artStoreCapacity(scale), 0u) << "scale " << scale;
+  const std::size_t expected[kMaxScale + 1] = {0, 25, 6, 2, 1, 1, 0, 0, 0};
+  for (int scale = 1; scale <= kMaxScale; ++scale) EXPECT_EQ(artStoreCapacity(scale), expected[scale]) << scale;
+  std::vector<std::string> firsts;
+  for (char letter = 'b'; letter <= 'z'; ++letter) firsts.push_back(std::string{'a', letter});
+  firsts.push_back("bz");
+  std::string list;
+  std::set<std::int32_t> seeds;
+  for (const std::string& name : firsts) {
+    list += name + "\n";
+    seeds.insert(seedOf(name));
+  }
+  for (const std::string& name : firsts) list += std::string{name[1], name[0]} + "\n";
+  ASSERT_EQ(seeds.size(), 26u);
+  EXPECT_EQ(paintingsOf(list, artStoreCapacity(1)), 27u);
 }
 
 TEST(ArtStoreCapacity, FitsTheBudgetAtEveryScaleAndTheEnvironmentOverridesIt) {
@@ -174,7 +181,7 @@ TEST(ArtStoreCapacity, FitsTheBudgetAtEveryScaleAndTheEnvironmentOverridesIt) {
   constexpr std::size_t kArtBytes = 700u * 525u * 4u;
   EXPECT_GT(artStoreCapacity(1), 0u) << "cards at their own size share arts";
   for (int scale = 1; scale <= kMaxScale; ++scale) {
-    EXPECT_LE(artStoreCapacity(scale) * kArtBytes * scale * scale, kArtStoreBytes) << "scale " << scale;
+    EXPECT_LE(artStoreCapacity(scale) * (kArtBytes * scale * scale / kKeptArtShare), kArtStoreBytes) << scale;
   }
   setenv(kArtStoreVariable, "1", 1);
   EXPECT_EQ(artStoreCapacity(4), 1u);

@@ -253,14 +253,14 @@ TEST(ArtSharing, NamesOfOneSeedAskedAtOnceCostOnePaintingAndKeepTheirOwnBytes) {
   EXPECT_EQ(paintedArts(service), "2");
   // The arts kept are counted, within their share of the budget.
   const std::size_t kept = std::stoul(metric(service, "greetcard_art_bytes"));
-  EXPECT_EQ(kept, 2 * artBytes(1));
+  EXPECT_EQ(kept, 2 * keptArtBytes(1));
   EXPECT_EQ(metric(service, "greetcard_art_capacity_bytes"), std::to_string(service.artRoom().bytes));
 }
 
 TEST(ArtSharing, TheArtsTakeTheirRoomFromTheCacheBudget) {
   unsetenv(kArtStoreVariable);
-  const std::size_t scale1 = artStoreCapacity(1) * artBytes(1);
-  const std::size_t scale2 = artStoreCapacity(2) * artBytes(2);
+  const auto roomAt = [](int scale) { return std::min(artStoreCapacity(scale), kRecentArts) * keptArtBytes(scale); };
+  const std::size_t scale1 = roomAt(1), scale2 = roomAt(2), above = roomAt(3) + roomAt(4);
   ASSERT_GT(scale1, 0u);
   ASSERT_GT(scale2, 0u);
   struct Row {
@@ -269,10 +269,9 @@ TEST(ArtSharing, TheArtsTakeTheirRoomFromTheCacheBudget) {
   };
   for (const Row& row : {Row{0, 0}, Row{2 * scale1 - 1, 0}, Row{2 * scale1, scale1},
                          Row{2 * (scale1 + scale2) - 1, scale1}, Row{2 * (scale1 + scale2), scale1 + scale2},
-                         Row{256u << 20, scale1 + scale2}}) {
+                         Row{256u << 20, scale1 + scale2 + above}}) {
     const ArtRoom room = artRoomWithin(row.cacheBytes);
     EXPECT_EQ(room.bytes, row.artBytes) << row.cacheBytes;
-    EXPECT_EQ(room.arts[2], 0u) << "scale 3 and above keep no art";
     Service service({.painters = 1, .queue = 1, .cacheBytes = row.cacheBytes});
     EXPECT_EQ(service.cache().capacity() + service.artRoom().bytes, row.cacheBytes) << "the two share --cache-mb";
   }
