@@ -443,6 +443,47 @@ TEST(PngEncoderTest, TopThatDoesNotFitIsReplacedByThePicturesOwnRows) {
   expectRoundTrip(file, image, kPngFilter);
 }
 
+// A top kept without its pixels fits no picture until its rows are read back: read back, they are the rows it
+// was made from, under every filter, and the top told by them gives the file encodeSplit gives.
+TEST(PngEncoderTest, TopReadBackGivesItsRowsAndFitsAgain) {
+  std::vector<Fixture> cases = fixtures();
+  cases.push_back({"card-like", cardLike()});
+  for (const Fixture& fixture : cases) {
+    const Image& image = fixture.image;
+    for (PngFilter filter : kAllFilters) {
+      SCOPED_TRACE(std::string(fixture.name) + ", filter " + std::to_string(static_cast<int>(filter)));
+      PngEncoder encoder(PngEncoding{.filter = filter});
+      const int rows = std::max(1, image.height - 1);
+      const PngTop kept = encoder.makeTop(sharedCopy(image), image.width, rows, image.stride).withoutPixels();
+      std::vector<std::uint8_t> want, withoutPixels, readBack;
+      encoder.encodeSplit(image.pixels.data(), image.width, image.height, image.stride, rows, want);
+      encoder.encode(image.pixels.data(), image.width, image.height, image.stride, kept, withoutPixels);
+      EXPECT_EQ(withoutPixels, want) << "a top without pixels is compressed again";
+
+      // Read back into rows of another stride, with room to the right that must stay untouched.
+      const std::ptrdiff_t stride = image.width + 3;
+      auto pixels = std::shared_ptr<std::uint32_t>(new std::uint32_t[static_cast<std::size_t>(stride * rows)],
+                                                   std::default_delete<std::uint32_t[]>());
+      std::fill(pixels.get(), pixels.get() + stride * rows, 0x12345678u);
+      const PngTop told = encoder.readTop(kept, pixels, stride);
+      for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < image.width + 3; ++x) {
+          const std::uint32_t want = x < image.width ? image.at(x, y) | 0xFF000000u : 0x12345678u;
+          ASSERT_EQ(pixels.get()[y * stride + x], want) << "pixel (" << x << ", " << y << ")";
+        }
+      }
+      encoder.encode(image.pixels.data(), image.width, image.height, image.stride, told, readBack);
+      EXPECT_EQ(readBack, want);
+    }
+  }
+  PngEncoder encoder;
+  const Image image = cardLike();
+  const PngTop top = encoder.makeTop(sharedCopy(image), image.width, 10, image.stride);
+  EXPECT_THROW(encoder.readTop(top, nullptr, image.width), std::invalid_argument);
+  auto small = std::shared_ptr<std::uint32_t>(new std::uint32_t[10], std::default_delete<std::uint32_t[]>());
+  EXPECT_THROW(encoder.readTop(top, small, image.width - 1), std::invalid_argument);
+}
+
 TEST(PngEncoderTest, StreamThroughATopIsSplitOverIdatChunksToo) {
   const Image image = noise(40, 30, 5);
   PngEncoder encoder(PngEncoding{.maxIdatBytes = 100});
