@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -32,10 +33,6 @@ std::pair<std::shared_ptr<const Canvas>, std::shared_ptr<const PngTop>> SharedPa
   auto top = std::make_shared<const PngTop>(
       threadPngEncoder().readTop(top_, std::shared_ptr<std::uint32_t>(art, art->data()), width_));
   return {std::move(art), std::move(top)};
-}
-
-std::size_t SharedPainting::bytes() const {
-  return top_.compressedBytes() + below_.size() * sizeof(std::uint32_t);
 }
 
 std::size_t artBytes(int scale) {
@@ -163,20 +160,22 @@ Card ArtStore::paintAccepted(std::string_view name, const CardOptions& options, 
     ++paintings_;
     card.picture = paintArt(card.recipe, art);
   } else if (painter) {
+    // The painter compresses the art's top rows, which its own file starts with, and keeps them with the rows
+    // below for the names to come.
+    std::shared_ptr<const Canvas> painted;
+    std::shared_ptr<const PngTop> top;
     try {
-      // The painter compresses the art's top rows, which its own file starts with, and keeps them with the
-      // rows below for the names to come.
-      auto painted = std::make_shared<const Canvas>(paintArt(card.recipe, art));
+      painted = std::make_shared<const Canvas>(paintArt(card.recipe, art));
       ++paintings_;
       const auto topRows = pngTopRows(painted->width(), painted->height());
-      if (!topRows) throw std::logic_error("an art of " + std::to_string(painted->width()) + " x " +
-                                           std::to_string(painted->height()) + " pixels has no top rows");
-      auto top = std::make_shared<const PngTop>(threadPngEncoder().makeTop(
+      if (!topRows) {
+        throw std::logic_error("an art of " + std::to_string(painted->width()) + " x " +
+                               std::to_string(painted->height()) + " pixels has no top rows");
+      }
+      top = std::make_shared<const PngTop>(threadPngEncoder().makeTop(
           std::shared_ptr<const std::uint32_t>(painted, painted->data()), painted->width(), *topRows,
           painted->width()));
       painting.set_value(std::make_shared<const SharedPainting>(*painted, *top));
-      card.picture = *painted;
-      card.pngTop = std::move(top);
     } catch (...) {
       {
         const std::lock_guard lock(mutex_);
@@ -185,6 +184,8 @@ Card ArtStore::paintAccepted(std::string_view name, const CardOptions& options, 
       painting.set_exception(std::current_exception());
       throw;
     }
+    card.picture = *painted;
+    card.pngTop = std::move(top);
   } else {
     auto [read, top] = shared.get()->read();  // shared.get() throws what the painting threw
     card.picture = *read;

@@ -29,9 +29,9 @@
 #include <istream>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "card/card.h"
@@ -67,8 +67,6 @@ class SharedPainting {
   // which fits every card printed on a copy of it. Throws what
   // PngEncoder::readTop throws.
   std::pair<std::shared_ptr<const Canvas>, std::shared_ptr<const PngTop>> read() const;
-  // Bytes it holds.
-  std::size_t bytes() const;
 
  private:
   int width_, height_;

@@ -29,6 +29,10 @@
 //   std::shared_ptr<const std::uint32_t> art = ...;   // the common pixels, kept alive by the top
 //   greetcard::PngTop top = encoder.makeTop(art, width, rows, width);
 //   encoder.encode(card.pixels(), card.width(), card.height(), card.width(), top, bytes);
+//   // Kept for later without the pixels (a fraction of their size), then read back into pixels of its own:
+//   greetcard::PngTop small = top.withoutPixels();
+//   std::shared_ptr<std::uint32_t> back = ...;         // room for width x rows pixels
+//   greetcard::PngTop again = encoder.readTop(small, back, width);   // back holds the rows; again fits them
 //
 // WHAT IS WRITTEN
 //   8-bit RGB (colour type 2), no interlace, no ancillary chunks; the alpha byte of each pixel is dropped (the
