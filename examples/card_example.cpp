@@ -76,10 +76,18 @@ int main(int argc, char** argv) {
 
   // Many names: an ArtStore paints the art names of one seed share once
   // ("ana", "naa" and "aan" are anagrams) and gives each its own greeting.
+  // writeCard (or encodeCard) takes the art's rows above the greeting as
+  // compressed once for all three; each file is the one the name alone gives.
   ArtStore store(artStoreCapacity(1), nullptr);
   for (const char* anagram : {"ana", "naa", "aan"}) {
     const Outcome<Card> shared = store.paint(anagram, {});
     if (!shared) return failed(shared.failure().message());
+    const Outcome<QByteArray> bytes = encodeCard(*shared, Format::Png);
+    if (!bytes) return failed(bytes.failure().message());
+    const Outcome<Card> alone = paintCard(anagram);
+    if (!alone) return failed(alone.failure().message());
+    const Outcome<QByteArray> own = encodeImage(alone->picture, Format::Png);
+    if (!own || *own != *bytes) return failed(std::string("the shared card of ") + anagram + " differs from its own");
   }
   if (store.paintings() != 1) return failed("three anagrams should share one painting");
 
