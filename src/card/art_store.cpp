@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "card/guarded.h"
 #include "core/seeding/seed.h"
@@ -19,21 +20,36 @@ constexpr std::size_t kBytesPerPixel = sizeof(std::uint32_t);
 
 }  // namespace
 
-SharedPainting::SharedPainting(const Canvas& art, const PngTop& top)
-    : width_(art.width()),
-      height_(art.height()),
-      top_(top.withoutPixels()),
-      below_(art.data() + static_cast<std::size_t>(top.rows()) * static_cast<std::size_t>(art.width()),
-             art.data() + static_cast<std::size_t>(art.height()) * static_cast<std::size_t>(art.width())) {}
+// An art painted once for the names of one seed, held small: its top rows
+// (pngTopRows) as a compressed PNG top, the rows below them as pixels.
+class SharedPainting {
+ public:
+  // `top` holds the art's top rows (PngEncoder::makeTop).
+  SharedPainting(const Canvas& art, const PngTop& top)
+      : top_(top.withoutPixels()),
+        below_(art.data() + static_cast<std::size_t>(top.rows()) * static_cast<std::size_t>(art.width()),
+               art.data() + static_cast<std::size_t>(art.height()) * static_cast<std::size_t>(art.width())) {}
+  SharedPainting(const SharedPainting&) = delete;
+  SharedPainting& operator=(const SharedPainting&) = delete;
 
-std::pair<std::shared_ptr<const Canvas>, std::shared_ptr<const PngTop>> SharedPainting::read() const {
-  auto art = std::make_shared<Canvas>(width_, height_);
-  std::copy(below_.begin(), below_.end(),
-            art->data() + static_cast<std::size_t>(top_.rows()) * static_cast<std::size_t>(width_));
-  auto top = std::make_shared<const PngTop>(
-      threadPngEncoder().readTop(top_, std::shared_ptr<std::uint32_t>(art, art->data()), width_));
-  return {std::move(art), std::move(top)};
-}
+  // The art read back into a new canvas, and the PNG top told by its pixels,
+  // which fits every card printed on a copy of it. Throws what
+  // PngEncoder::readTop throws.
+  std::pair<std::shared_ptr<const Canvas>, std::shared_ptr<const PngTop>> read() const {
+    const int width = top_.width();
+    const auto belowRows = static_cast<int>(below_.size() / static_cast<std::size_t>(width));
+    auto art = std::make_shared<Canvas>(width, top_.rows() + belowRows);
+    std::copy(below_.begin(), below_.end(),
+              art->data() + static_cast<std::size_t>(top_.rows()) * static_cast<std::size_t>(width));
+    auto top = std::make_shared<const PngTop>(
+        threadPngEncoder().readTop(top_, std::shared_ptr<std::uint32_t>(art, art->data()), width));
+    return {std::move(art), std::move(top)};
+  }
+
+ private:
+  PngTop top_;                        // without pixels
+  std::vector<std::uint32_t> below_;  // the rows from top_.rows() down, as many as the art's width a row
+};
 
 std::size_t artBytes(int scale) {
   const ScanGeometry geometry(scale);

@@ -31,11 +31,9 @@
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "card/card.h"
-#include "card/png_encoder.h"
 #include "core/seeding/list_walk.h"
 
 namespace greetcard {
@@ -54,25 +52,8 @@ struct ListSurvey {
 // find the seeds its names share.
 ListSurvey surveyList(std::istream& list, const ListWalk::Keep& keep = {});
 
-// An art painted once for the names of one seed, held small: its top rows
-// (pngTopRows) as a compressed PNG top, the rows below them as pixels.
-class SharedPainting {
- public:
-  // `top` holds the art's top rows (PngEncoder::makeTop).
-  SharedPainting(const Canvas& art, const PngTop& top);
-  SharedPainting(const SharedPainting&) = delete;
-  SharedPainting& operator=(const SharedPainting&) = delete;
-
-  // The art read back into a new canvas, and the PNG top told by its pixels,
-  // which fits every card printed on a copy of it. Throws what
-  // PngEncoder::readTop throws.
-  std::pair<std::shared_ptr<const Canvas>, std::shared_ptr<const PngTop>> read() const;
-
- private:
-  int width_, height_;
-  PngTop top_;                        // without pixels
-  std::vector<std::uint32_t> below_;  // the rows from top_.rows() down
-};
+// An art kept for the names of one seed (art_store.cpp).
+class SharedPainting;
 
 // Arts kept at most by default: as many as fit into kArtStoreBytes at the
 // scale, reckoning a kept art at kKeptArtShare of the art's pixels (their

@@ -259,17 +259,20 @@ void buildSkipTables(const LitLenCode& litLen, const DistanceCode& distance, Ski
   }
 }
 
-// Skips a length's extra bits and the distance after it, decoded the careful way.
+// Skips a distance code and its extra bits, decoded the careful way.
+void skipDistance(BitReader& in, const DistanceCode& distance) {
+  if (in.buffered() < kMaxCodeBits) in.refill();
+  const int symbol = distance.decode(in);
+  if (symbol >= kDistanceSymbols) invalid("distance symbol " + std::to_string(symbol) + " is not defined");
+  in.take(kDistanceExtra[symbol]);
+}
+
+// Skips a length's extra bits and the distance after it, decoded the careful way; returns the length.
 std::size_t skipMatch(BitReader& in, int symbol, const DistanceCode& distance) {
   const int length = symbol - kFirstLength;
   if (length >= kLengthSymbols) invalid("length symbol " + std::to_string(symbol) + " is not defined");
   const std::size_t bytes = kLengthBase[length] + in.take(kLengthExtra[length]);
-  if (in.buffered() < kMaxCodeBits) in.refill();
-  const int distanceSymbol = distance.decode(in);
-  if (distanceSymbol >= kDistanceSymbols) {
-    invalid("distance symbol " + std::to_string(distanceSymbol) + " is not defined");
-  }
-  in.take(kDistanceExtra[distanceSymbol]);
+  skipDistance(in, distance);
   return bytes;
 }
 
@@ -300,11 +303,7 @@ std::size_t skipSymbols(BitReader& in, const LitLenCode& litLen, const DistanceC
         const std::uint16_t next = tables.distance[s.bits & (tables.distance.size() - 1)];
         if ((next & SkipTables::kDistanceOther & match) != 0) {
           in.restore(s);
-          const int distanceSymbol = distance.decode(in);
-          if (distanceSymbol >= kDistanceSymbols) {
-            invalid("distance symbol " + std::to_string(distanceSymbol) + " is not defined");
-          }
-          in.take(kDistanceExtra[distanceSymbol]);
+          skipDistance(in, distance);
           s = in.state();
           continue;
         }

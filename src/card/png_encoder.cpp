@@ -93,6 +93,46 @@ void filterRow(const std::uint8_t* __restrict row, const std::uint8_t* __restric
   }
 }
 
+// Undoes filterRow: `n` filtered bytes (`in`) against the row above (`above`, unfiltered; zeros for the first
+// row) into `row`, unfiltered. A template for the same reason.
+template <PngFilter kFilter>
+void unfilterRow(const std::uint8_t* __restrict in, const std::uint8_t* __restrict above, std::size_t n,
+                 std::uint8_t* __restrict row) {
+  constexpr std::size_t bpp = kBytesPerPixel;
+  if constexpr (kFilter == PngFilter::kNone) {
+    std::copy(in, in + n, row);
+  } else if constexpr (kFilter == PngFilter::kSub) {
+    for (std::size_t i = 0; i < bpp; ++i) row[i] = in[i];
+    for (std::size_t i = bpp; i < n; ++i) row[i] = static_cast<std::uint8_t>(in[i] + row[i - bpp]);
+  } else if constexpr (kFilter == PngFilter::kUp) {
+    for (std::size_t i = 0; i < n; ++i) row[i] = static_cast<std::uint8_t>(in[i] + above[i]);
+  } else if constexpr (kFilter == PngFilter::kAverage) {
+    for (std::size_t i = 0; i < bpp; ++i) row[i] = static_cast<std::uint8_t>(in[i] + (above[i] >> 1));
+    for (std::size_t i = bpp; i < n; ++i) {
+      row[i] = static_cast<std::uint8_t>(in[i] + ((row[i - bpp] + above[i]) >> 1));
+    }
+  } else {
+    static_assert(kFilter == PngFilter::kPaeth);
+    for (std::size_t i = 0; i < bpp; ++i) row[i] = static_cast<std::uint8_t>(in[i] + above[i]);
+    for (std::size_t i = bpp; i < n; ++i) {
+      row[i] = static_cast<std::uint8_t>(in[i] + paethPredictor(row[i - bpp], above[i], above[i - bpp]));
+    }
+  }
+}
+
+// unfilterRow for the filter-type byte a row starts with.
+void unfilterRow(std::uint8_t filter, const std::uint8_t* in, const std::uint8_t* above, std::size_t n,
+                 std::uint8_t* row) {
+  switch (static_cast<PngFilter>(filter)) {
+    case PngFilter::kNone: return unfilterRow<PngFilter::kNone>(in, above, n, row);
+    case PngFilter::kSub: return unfilterRow<PngFilter::kSub>(in, above, n, row);
+    case PngFilter::kUp: return unfilterRow<PngFilter::kUp>(in, above, n, row);
+    case PngFilter::kAverage: return unfilterRow<PngFilter::kAverage>(in, above, n, row);
+    case PngFilter::kPaeth: return unfilterRow<PngFilter::kPaeth>(in, above, n, row);
+  }
+  throw std::logic_error("encodePng: a top's row has filter type " + std::to_string(filter));
+}
+
 // The image data of rows first..end-1 before compression, written to `out`: per row one filter-type byte, then
 // the filtered RGB bytes.
 template <PngFilter kFilter>
@@ -349,28 +389,13 @@ PngTop PngEncoder::readTop(const PngTop& top, std::shared_ptr<std::uint32_t> pix
   // into pixels.
   const std::size_t rowBytes = static_cast<std::size_t>(top.width_) * kBytesPerPixel;
   std::vector<std::uint8_t> current(rowBytes), above(rowBytes, 0);
-  constexpr std::size_t bpp = kBytesPerPixel;
   for (int y = 0; y < top.rows_; ++y) {
     const std::uint8_t* in = filtered + static_cast<std::size_t>(y) * (rowBytes + 1);
-    const std::uint8_t filter = *in++;
-    std::uint8_t* const row = current.data();
-    for (std::size_t i = 0; i < rowBytes; ++i) {
-      const int left = i >= bpp ? row[i - bpp] : 0, up = above[i], upLeft = i >= bpp ? above[i - bpp] : 0;
-      int predicted = 0;
-      switch (filter) {
-        case 0: break;
-        case 1: predicted = left; break;
-        case 2: predicted = up; break;
-        case 3: predicted = (left + up) >> 1; break;
-        case 4: predicted = paethPredictor(left, up, upLeft); break;
-        default: throw std::logic_error("encodePng: a top's row has filter type " + std::to_string(filter));
-      }
-      row[i] = static_cast<std::uint8_t>(in[i] + predicted);
-    }
+    unfilterRow(in[0], in + 1, above.data(), rowBytes, current.data());
+    const std::uint8_t* rgb = current.data();
     std::uint32_t* out = pixels.get() + static_cast<std::ptrdiff_t>(y) * stride;
-    for (int x = 0; x < top.width_; ++x) {
-      out[x] = 0xFF000000u | static_cast<std::uint32_t>(row[bpp * x]) << 16 |
-               static_cast<std::uint32_t>(row[bpp * x + 1]) << 8 | row[bpp * x + 2];
+    for (int x = 0; x < top.width_; ++x, rgb += kBytesPerPixel) {
+      out[x] = 0xFF000000u | static_cast<std::uint32_t>(rgb[0]) << 16 | static_cast<std::uint32_t>(rgb[1]) << 8 | rgb[2];
     }
     current.swap(above);
   }
