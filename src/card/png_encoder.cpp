@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "card/deflate_blocks.h"
 #include "core/platform/large_buffer.h"
@@ -65,72 +66,60 @@ std::uint8_t paethPredictor(int a, int b, int c) {
   return static_cast<std::uint8_t>(pb <= pc ? b : c);
 }
 
+// What filter kFilter predicts a byte from: the byte left of it (a), above it (b) and above and left of it (c),
+// each zero outside the image. The filter is a template argument, so the per-byte loops have no branch on it.
+template <PngFilter kFilter>
+int predicted(int a, int b, int c) {
+  if constexpr (kFilter == PngFilter::kNone) {
+    return 0;
+  } else if constexpr (kFilter == PngFilter::kSub) {
+    return a;
+  } else if constexpr (kFilter == PngFilter::kUp) {
+    return b;
+  } else if constexpr (kFilter == PngFilter::kAverage) {
+    return (a + b) >> 1;
+  } else {
+    static_assert(kFilter == PngFilter::kPaeth);
+    return paethPredictor(a, b, c);
+  }
+}
+
 // Filters `n` bytes of a row (`row`, unfiltered) against the row above (`above`, unfiltered; zeros for the first
-// row) into `out`. Bytes left of the row's first pixel count as zero. The filter is a template argument, so the
-// per-byte loop has no branch on it.
+// row) into `out`: each byte less its prediction.
 template <PngFilter kFilter>
 void filterRow(const std::uint8_t* __restrict row, const std::uint8_t* __restrict above, std::size_t n,
                std::uint8_t* __restrict out) {
   constexpr std::size_t bpp = kBytesPerPixel;
-  if constexpr (kFilter == PngFilter::kNone) {
-    std::copy(row, row + n, out);
-  } else if constexpr (kFilter == PngFilter::kSub) {
-    for (std::size_t i = 0; i < bpp; ++i) out[i] = row[i];
-    for (std::size_t i = bpp; i < n; ++i) out[i] = static_cast<std::uint8_t>(row[i] - row[i - bpp]);
-  } else if constexpr (kFilter == PngFilter::kUp) {
-    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(row[i] - above[i]);
-  } else if constexpr (kFilter == PngFilter::kAverage) {
-    for (std::size_t i = 0; i < bpp; ++i) out[i] = static_cast<std::uint8_t>(row[i] - (above[i] >> 1));
-    for (std::size_t i = bpp; i < n; ++i) {
-      out[i] = static_cast<std::uint8_t>(row[i] - ((row[i - bpp] + above[i]) >> 1));
-    }
-  } else {
-    static_assert(kFilter == PngFilter::kPaeth);
-    for (std::size_t i = 0; i < bpp; ++i) out[i] = static_cast<std::uint8_t>(row[i] - above[i]);
-    for (std::size_t i = bpp; i < n; ++i) {
-      out[i] = static_cast<std::uint8_t>(row[i] - paethPredictor(row[i - bpp], above[i], above[i - bpp]));
-    }
+  for (std::size_t i = 0; i < bpp; ++i) out[i] = static_cast<std::uint8_t>(row[i] - predicted<kFilter>(0, above[i], 0));
+  for (std::size_t i = bpp; i < n; ++i) {
+    out[i] = static_cast<std::uint8_t>(row[i] - predicted<kFilter>(row[i - bpp], above[i], above[i - bpp]));
   }
 }
 
 // Undoes filterRow: `n` filtered bytes (`in`) against the row above (`above`, unfiltered; zeros for the first
-// row) into `row`, unfiltered. A template for the same reason.
+// row) into `row`, each byte plus its prediction from the bytes already undone.
 template <PngFilter kFilter>
 void unfilterRow(const std::uint8_t* __restrict in, const std::uint8_t* __restrict above, std::size_t n,
                  std::uint8_t* __restrict row) {
   constexpr std::size_t bpp = kBytesPerPixel;
-  if constexpr (kFilter == PngFilter::kNone) {
-    std::copy(in, in + n, row);
-  } else if constexpr (kFilter == PngFilter::kSub) {
-    for (std::size_t i = 0; i < bpp; ++i) row[i] = in[i];
-    for (std::size_t i = bpp; i < n; ++i) row[i] = static_cast<std::uint8_t>(in[i] + row[i - bpp]);
-  } else if constexpr (kFilter == PngFilter::kUp) {
-    for (std::size_t i = 0; i < n; ++i) row[i] = static_cast<std::uint8_t>(in[i] + above[i]);
-  } else if constexpr (kFilter == PngFilter::kAverage) {
-    for (std::size_t i = 0; i < bpp; ++i) row[i] = static_cast<std::uint8_t>(in[i] + (above[i] >> 1));
-    for (std::size_t i = bpp; i < n; ++i) {
-      row[i] = static_cast<std::uint8_t>(in[i] + ((row[i - bpp] + above[i]) >> 1));
-    }
-  } else {
-    static_assert(kFilter == PngFilter::kPaeth);
-    for (std::size_t i = 0; i < bpp; ++i) row[i] = static_cast<std::uint8_t>(in[i] + above[i]);
-    for (std::size_t i = bpp; i < n; ++i) {
-      row[i] = static_cast<std::uint8_t>(in[i] + paethPredictor(row[i - bpp], above[i], above[i - bpp]));
-    }
+  for (std::size_t i = 0; i < bpp; ++i) row[i] = static_cast<std::uint8_t>(in[i] + predicted<kFilter>(0, above[i], 0));
+  for (std::size_t i = bpp; i < n; ++i) {
+    row[i] = static_cast<std::uint8_t>(in[i] + predicted<kFilter>(row[i - bpp], above[i], above[i - bpp]));
   }
 }
 
-// unfilterRow for the filter-type byte a row starts with.
-void unfilterRow(std::uint8_t filter, const std::uint8_t* in, const std::uint8_t* above, std::size_t n,
-                 std::uint8_t* row) {
-  switch (static_cast<PngFilter>(filter)) {
-    case PngFilter::kNone: return unfilterRow<PngFilter::kNone>(in, above, n, row);
-    case PngFilter::kSub: return unfilterRow<PngFilter::kSub>(in, above, n, row);
-    case PngFilter::kUp: return unfilterRow<PngFilter::kUp>(in, above, n, row);
-    case PngFilter::kAverage: return unfilterRow<PngFilter::kAverage>(in, above, n, row);
-    case PngFilter::kPaeth: return unfilterRow<PngFilter::kPaeth>(in, above, n, row);
+// Calls work(std::integral_constant<PngFilter, F>{}) for the filter F that `filter` names, so that a per-byte
+// loop gets the filter as a template argument; false for a value that names none.
+template <typename Work>
+bool withFilter(PngFilter filter, Work&& work) {
+  switch (filter) {
+    case PngFilter::kNone: return work(std::integral_constant<PngFilter, PngFilter::kNone>{}), true;
+    case PngFilter::kSub: return work(std::integral_constant<PngFilter, PngFilter::kSub>{}), true;
+    case PngFilter::kUp: return work(std::integral_constant<PngFilter, PngFilter::kUp>{}), true;
+    case PngFilter::kAverage: return work(std::integral_constant<PngFilter, PngFilter::kAverage>{}), true;
+    case PngFilter::kPaeth: return work(std::integral_constant<PngFilter, PngFilter::kPaeth>{}), true;
   }
-  throw std::logic_error("encodePng: a top's row has filter type " + std::to_string(filter));
+  return false;
 }
 
 // The image data of rows first..end-1 before compression, written to `out`: per row one filter-type byte, then
@@ -153,14 +142,12 @@ void filterRows(const std::uint32_t* pixels, int width, int first, int end, std:
 
 void filterRows(const std::uint32_t* pixels, int width, int first, int end, std::ptrdiff_t stride,
                 PngFilter filter, std::uint8_t* out) {
-  switch (filter) {
-    case PngFilter::kNone: return filterRows<PngFilter::kNone>(pixels, width, first, end, stride, out);
-    case PngFilter::kSub: return filterRows<PngFilter::kSub>(pixels, width, first, end, stride, out);
-    case PngFilter::kUp: return filterRows<PngFilter::kUp>(pixels, width, first, end, stride, out);
-    case PngFilter::kAverage: return filterRows<PngFilter::kAverage>(pixels, width, first, end, stride, out);
-    case PngFilter::kPaeth: return filterRows<PngFilter::kPaeth>(pixels, width, first, end, stride, out);
+  const bool known = withFilter(filter, [&](auto kFilter) {
+    filterRows<decltype(kFilter)::value>(pixels, width, first, end, stride, out);
+  });
+  if (!known) {
+    throw std::logic_error("encodePng: row filter " + std::to_string(static_cast<int>(filter)) + " slipped through");
   }
-  throw std::logic_error("encodePng: row filter " + std::to_string(static_cast<int>(filter)) + " slipped through");
 }
 
 [[noreturn]] void refuse(const std::string& what) { throw std::invalid_argument("encodePng: " + what); }
@@ -391,7 +378,10 @@ PngTop PngEncoder::readTop(const PngTop& top, std::shared_ptr<std::uint32_t> pix
   std::vector<std::uint8_t> current(rowBytes), above(rowBytes, 0);
   for (int y = 0; y < top.rows_; ++y) {
     const std::uint8_t* in = filtered + static_cast<std::size_t>(y) * (rowBytes + 1);
-    unfilterRow(in[0], in + 1, above.data(), rowBytes, current.data());
+    const bool known = withFilter(static_cast<PngFilter>(in[0]), [&](auto kFilter) {
+      unfilterRow<decltype(kFilter)::value>(in + 1, above.data(), rowBytes, current.data());
+    });
+    if (!known) throw std::logic_error("encodePng: a top's row has filter type " + std::to_string(in[0]));
     const std::uint8_t* rgb = current.data();
     std::uint32_t* out = pixels.get() + static_cast<std::ptrdiff_t>(y) * stride;
     for (int x = 0; x < top.width_; ++x, rgb += kBytesPerPixel) {
