@@ -112,8 +112,6 @@ class PngTop {
  public:
   int width() const { return width_; }
   int rows() const { return rows_; }
-  // Bytes of the compressed rows.
-  std::size_t compressedBytes() const { return stream_->deflate.size(); }
   // The same compressed rows without the pixels they were made from, to keep them small: such a top fits no
   // picture until its rows are read back into pixels (PngEncoder::readTop).
   PngTop withoutPixels() const;
