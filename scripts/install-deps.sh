@@ -16,7 +16,7 @@ set -euo pipefail
 build=(
   g++ cmake ninja-build pkg-config dpkg-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev libvulkan-dev
-  libdeflate-dev libwebp-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
+  libdeflate-dev libjpeg62-turbo-dev libwebp-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   zlib1g-dev        # the tests read deflate streams block by block (zlib) to check the PNG encoder
   libssl-dev        # SHA-256 of the manifests
   libfontconfig-dev # headless programs give fontconfig an empty configuration (the card's font only)

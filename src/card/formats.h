@@ -24,6 +24,7 @@ enum class FormatKind { Picture, Film };
 enum class Encoder {
   Png,      // the card library's PNG encoder (libdeflate)
   QtImage,  // Qt's image writer, asked for the format by its name
+  Jpeg,     // the card library's JPEG encoder (libjpeg-turbo)
   WebP,     // the film module's animated WebP writer (libwebp)
   Mp4,      // the film module's H.264 MP4 writer (libavcodec, libavformat)
 };
@@ -43,7 +44,7 @@ inline constexpr FormatRow kFormats[] = {
     {Format::Png, FormatKind::Picture, "png", "PNG image", {".png", ""}, "image/png", true, Encoder::Png},
     {Format::Bmp, FormatKind::Picture, "bmp", "BMP image", {".bmp", ""}, "image/bmp", true, Encoder::QtImage},
     {Format::Jpeg, FormatKind::Picture, "jpeg", "JPEG image", {".jpg", ".jpeg"}, "image/jpeg", false,
-     Encoder::QtImage},
+     Encoder::Jpeg},
     {Format::WebP, FormatKind::Film, "webp", "lossless animated WebP", {".webp", ""}, "image/webp", true,
      Encoder::WebP},
     {Format::Mp4, FormatKind::Film, "mp4", "H.264 MP4", {".mp4", ""}, "video/mp4", true, Encoder::Mp4},

@@ -43,6 +43,9 @@ EncodedBy encodedBy(Format format) {
     case Encoder::Png:
       by.encoder = "libdeflate " GREETCARD_LIBDEFLATE_VERSION;
       break;
+    case Encoder::Jpeg:
+      by.encoder = "libjpeg-turbo " GREETCARD_LIBJPEG_VERSION;
+      break;
     case Encoder::QtImage:
       by.encoder = std::string("Qt ") + qVersion();
       break;

@@ -22,9 +22,9 @@ struct EncodedBy {
   std::string encoder;  // "libdeflate 1.14", "Qt 6.4.2", "libwebp 1.2.4 libwebpmux 1.2.4", ...
 };
 
-// Those of this build and this process: PNG by libdeflate (its version as
-// the build found it: the library tells none at run time), BMP and JPEG by
-// Qt, films by the codec libraries as the film module runs them
+// Those of this build and this process: PNG by libdeflate and JPEG by
+// libjpeg-turbo (their versions as the build found them: the libraries tell
+// none at run time), BMP by Qt, films by the codec libraries as the film module runs them
 // (filmLibraries; where the module cannot be had, the versions the build
 // found, marked so, which name no film the module made).
 EncodedBy encodedBy(Format format);

@@ -10,15 +10,12 @@
 
 #include "card/greeting.h"
 #include "card/guarded.h"
+#include "card/jpeg_encoder.h"
 #include "card/png_encoder.h"
 #include "core/synth/geometry.h"
 
 namespace greetcard {
 namespace {
-
-// Quality of JPEG files: Qt's default of 75 blurs a card's one-pixel strokes
-// about as much as moving the card by a pixel; at 95 they keep their shape.
-constexpr int kJpegQuality = 95;
 
 // The canvas as a PNG file, in this thread's buffer: valid until the thread
 // encodes its next PNG. A card's top rows come from `top` when it is a top of
@@ -88,11 +85,15 @@ Outcome<QByteArray> encodeImage(const Canvas& canvas, Format format, const PngTo
       const std::vector<std::uint8_t>& png = pngOf(canvas, top);
       return QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size()));
     }
+    if (row.encoder == Encoder::Jpeg) {
+      Outcome<Bytes> jpeg = encodeJpeg(canvas);
+      if (!jpeg) return jpeg.failure();
+      return QByteArray(jpeg->data(), static_cast<qsizetype>(jpeg->size()));
+    }
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, QByteArray(row.name.data(), static_cast<qsizetype>(row.name.size())));
-    if (format == Format::Jpeg) writer.setQuality(kJpegQuality);
     const QImage image = toImage(canvas);
     if (image.isNull()) throw std::bad_alloc();
     if (!writer.write(image)) {
