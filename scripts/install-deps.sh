@@ -46,6 +46,7 @@ tests=(
   chromium chromium-driver python3-selenium                                    # the pages in a real browser
   g++-aarch64-linux-gnu libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross     # the picture check built for arm64
   qemu-user file                                                               # ... and run there
+  emscripten                                                                   # the core as WebAssembly (the page's painter, the picture check under Node)
 )
 
 case "${1:-}" in

@@ -3,12 +3,20 @@
 # suite, then every suite labelled "sanitize" again under AddressSanitizer and
 # UndefinedBehaviorSanitizer (LeakSanitizer included), then each fuzz target
 # for a few seconds on its stored corpus, a sample of pictures checked on
-# arm64 under qemu-user, and says whether the Slurm job-array test ran.
+# arm64 under qemu-user, and says whether the Slurm job-array test ran. The
+# WebAssembly build (the page's painter, and a sample of pictures checked
+# under Node) comes first, since the release build serves its module.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh
 jobs=$(nproc)
+
+echo "== the core as WebAssembly: the page's painter, and a sample of pictures checked under Node"
+# Before the release build, which serves the painter module it finds here.
+cmake --preset wasm >/dev/null
+cmake --build --preset wasm -j "$jobs"
+./scripts/check-pictures.sh --wasm --sample 48
 
 echo "== release build and tests"
 cmake --preset release >/dev/null

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/platform/joined_threads.h"
 #include "core/synth/art.h"
 #include "core/synth/chain_simd.h"
 #include "picture_space.h"
@@ -40,6 +41,14 @@ namespace {
 using greetcard::pictures::Picture;
 
 constexpr int kUsage = 2, kDiffer = 1;
+
+#ifdef __EMSCRIPTEN__
+// Built as WebAssembly without threads (the `wasm` preset, run under Node):
+// one picture at a time; parts of the space run side by side as processes.
+constexpr unsigned long kMaxThreads = 1;
+#else
+constexpr unsigned long kMaxThreads = 256;
+#endif
 
 void usage(std::FILE* to) {
   std::fprintf(to,
@@ -73,7 +82,7 @@ struct Options {
   std::optional<std::size_t> sample;
   std::size_t offset = 0;
   std::optional<std::pair<std::size_t, std::size_t>> part;  // I (from 1) of N
-  unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  unsigned threads = static_cast<unsigned>(std::clamp<unsigned long>(std::thread::hardware_concurrency(), 1, kMaxThreads));
   std::string reference = GREETCARD_PICTURE_REFERENCE;
   bool write = false;
   bool print = false;
@@ -107,10 +116,10 @@ std::optional<Options> parse(int argc, char** argv) {
       const auto text = value();
       if (!text) return std::nullopt;
       const auto n = number(*text);
-      if (!n || *n == 0 || (arg == "--threads" && *n > 256)) {
-        std::fprintf(stderr, "check-pictures: %s takes a whole number%s, not '%.*s'\n", argv[k - 1],
-                     arg == "--threads" ? " from 1 to 256" : " from 1 up", static_cast<int>(text->size()),
-                     text->data());
+      if (!n || *n == 0 || (arg == "--threads" && *n > kMaxThreads)) {
+        const std::string range = arg == "--threads" ? " from 1 to " + std::to_string(kMaxThreads) : " from 1 up";
+        std::fprintf(stderr, "check-pictures: %s takes a whole number%s, not '%.*s'\n", argv[k - 1], range.c_str(),
+                     static_cast<int>(text->size()), text->data());
         return std::nullopt;
       }
       if (arg == "--sample") o.sample = *n;
@@ -212,9 +221,9 @@ std::vector<std::uint64_t> digestsOf(const std::vector<Picture>& pictures, unsig
     }
   };
   {
-    std::vector<std::jthread> workers;
+    greetcard::JoinedThreads workers;
     const unsigned count = static_cast<unsigned>(std::min<std::size_t>(threads, pictures.size()));
-    for (unsigned t = 1; t < count; ++t) workers.emplace_back(work);
+    for (unsigned t = 1; t < count; ++t) workers.start(work);
     work();
   }
   return digests;

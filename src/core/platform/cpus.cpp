@@ -27,11 +27,14 @@ std::optional<std::string> firstLine(const fs::path& file) {
   return line;
 }
 
+// A whole number of a cgroup file (a quota or a period in microseconds, -1
+// for no quota), as a double; read as a whole number because not every
+// standard library reads a double with from_chars.
 std::optional<double> number(std::string_view text) {
-  double value = 0;
+  long long value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
+  return static_cast<double>(value);
 }
 
 // The quota a cgroup folder sets, in CPUs; nullopt when it sets none (or the

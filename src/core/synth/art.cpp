@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <memory>
-#include <thread>
 #include <vector>
 
+#include "core/platform/joined_threads.h"
 #include "core/platform/large_buffer.h"
 #include "core/platform/vector_state.h"
 #include "core/seeding/seed.h"
@@ -148,9 +148,9 @@ T partStart(T begin, T end, unsigned index, unsigned count) {
 template <typename Work>
 void inParallel(unsigned count, const Work& work) {
   clearWideRegisterState();
-  std::vector<std::jthread> workers;
+  JoinedThreads workers;
   workers.reserve(count - 1);
-  for (unsigned part = 1; part < count; ++part) workers.emplace_back([&work, part] { work(part); });
+  for (unsigned part = 1; part < count; ++part) workers.start([&work, part] { work(part); });
   work(0);
 }
 
