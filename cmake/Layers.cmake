@@ -9,10 +9,11 @@
 #   platform  src/core/platform
 #   seeding   src/core/seeding
 #   synth     src/core/synth
+#   text      src/core/text
 #   card      src/card
 #   form      src/form
-set(GREETCARD_LAYERS platform seeding synth card form)
-set(GREETCARD_LAYER_FOLDERS core/platform core/seeding core/synth card form)
+set(GREETCARD_LAYERS platform seeding synth text card form)
+set(GREETCARD_LAYER_FOLDERS core/platform core/seeding core/synth core/text card form)
 set(GREETCARD_LAYERS_DIR ${PROJECT_BINARY_DIR}/layers)
 
 # Makes the include root of every layer: the layer's folder and those below.

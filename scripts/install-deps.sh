@@ -22,7 +22,7 @@ build=(
   libfontconfig-dev # headless programs give fontconfig an empty configuration (the card's font only)
   libboost1.81-dev  # greetcard-serve's HTTP (Boost.Beast)
   libcli11-dev      # greetcard-serve's command line
-  fonts-dejavu-core
+  fonts-dejavu-core libfreetype-dev  # the font printing's table is read from at build time
   libxxhash-dev     # the digests of the picture check
 )
 # Making and checking the package: CPack's DEB generator (fakeroot, file;

@@ -1,6 +1,6 @@
 #include "card/greeting.h"
 
-#include "card/caption.h"
+#include "core/text/print.h"
 
 namespace greetcard {
 

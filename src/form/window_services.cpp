@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "card/caption.h"
+#include "core/text/print.h"
 #include "form/window_geometry.h"
 
 namespace greetcard {

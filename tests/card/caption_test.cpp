@@ -6,8 +6,6 @@
 
 #include <QFontMetricsF>
 #include <QImage>
-#include <QPainter>
-#include <QPainterPath>
 #include <QProcess>
 #include <QRawFont>
 #include <QString>
@@ -16,7 +14,6 @@
 #include <ostream>
 #include <string>
 
-#include "card/caption.h"
 #include "card/card.h"
 #include "card/image_file.h"
 
@@ -135,63 +132,6 @@ INSTANTIATE_TEST_SUITE_P(Names, Caption,
                                            CaptionCase{"blanks", " marko  polo "},
                                            CaptionCase{"hundred_letters", std::string(100, 'w')}),
                          [](const ::testing::TestParamInfo<CaptionCase>& info) { return std::string(info.param.label); });
-
-// printText fills a text's outlines a word at a time (each piece alone on
-// its columns): every pixel must come out as filling the whole outline at
-// once gives it. A background of many colours shows any pixel blended twice
-// or not at all; the texts hold kerned pairs, glyphs that reach past their
-// advance, combining marks, right-to-left words, wide runs without a space,
-// glyphs the font lacks and a text running off the canvas.
-struct PiecesCase {
-  const char* label;
-  const char* text;
-  int x, y, scale;
-};
-void PrintTo(const PiecesCase& c, std::ostream* os) { *os << c.label; }
-
-class TextPieces : public ::testing::TestWithParam<PiecesCase> {};
-
-Canvas stripes(int width, int height) {
-  Canvas canvas(width, height);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) canvas.setPixel(x, y, 0xFF000000u | (static_cast<std::uint32_t>(x * 7 + y * 13) * 2654435761u >> 8));
-  }
-  return canvas;
-}
-
-TEST_P(TextPieces, GiveThePixelsOfTheWholeOutline) {
-  const PiecesCase& c = GetParam();
-  constexpr std::uint32_t kInk = 0xFFF0E010u;
-  const int width = 360 * c.scale, height = 40 * c.scale;
-  Canvas printed = stripes(width, height);
-  printText(printed, c.x, c.y, kInk, c.text, std::nullopt, c.scale);
-
-  Canvas whole = stripes(width, height);
-  const QFont font = cardFont(c.scale);
-  QPainterPath path;
-  path.addText(QPointF(c.x, c.y + qRound(QFontMetricsF(font).ascent())), font, QString::fromUtf8(c.text));
-  QImage image(reinterpret_cast<uchar*>(whole.data()), width, height, static_cast<qsizetype>(width) * 4,
-               QImage::Format_RGB32);
-  {
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.fillPath(path, QColor::fromRgb(kInk));
-  }
-  EXPECT_EQ(differences(printed, whole), (Box{width, height, -1, -1})) << "pixels differ";
-  EXPECT_NE(differences(printed, stripes(width, height)), (Box{width, height, -1, -1})) << "nothing was printed";
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Texts, TextPieces,
-    ::testing::Values(PiecesCase{"greeting", "Happy New Year, anna maria!", 4, 8, 1},
-                      PiecesCase{"kerning_and_overhang", "AV Wa f j ff To y, T. fj", 4, 8, 1},
-                      PiecesCase{"combining_marks", "e\u0301 e\u0308 a\u030A \u0301x n\u0303", 4, 8, 1},
-                      PiecesCase{"right_to_left", "\u05E9\u05DC\u05D5\u05DD \u0645\u0631\u062D\u0628\u0627 ok", 4, 8, 1},
-                      PiecesCase{"no_spaces", "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww", 4, 8, 1},
-                      PiecesCase{"missing_glyphs", "\u4E16\u754C \U0001F600 x", 4, 8, 1},
-                      PiecesCase{"off_the_edge", "words that run off the right edge of the canvas", 200, 8, 1},
-                      PiecesCase{"scale_3", "Happy New Year, Ivo!", 6, 9, 3}),
-    [](const ::testing::TestParamInfo<PiecesCase>& info) { return std::string(info.param.label); });
 
 // HeadlessQt (greetcard-render, the web service) gives fontconfig an empty
 // configuration, so that such a process sees the carried font and no other;

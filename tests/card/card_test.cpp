@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "card/caption.h"
+#include "core/text/print.h"
 #include "card/card.h"
 #include "film_reader.h"
 #include "test_files.h"

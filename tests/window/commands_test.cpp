@@ -36,7 +36,7 @@
 #include <system_error>
 #include <vector>
 
-#include "card/caption.h"
+#include "core/text/print.h"
 #include "card/card.h"
 #include "card/headless.h"
 #include "form/form1.h"

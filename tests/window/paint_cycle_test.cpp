@@ -4,7 +4,7 @@
 
 #include <QDateTime>
 
-#include "card/caption.h"
+#include "core/text/print.h"
 #include "card/card.h"
 #include "form/paint_cycle.h"
 #include "scripted_services.h"

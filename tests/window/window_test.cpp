@@ -19,7 +19,7 @@
 #include <map>
 #include <optional>
 
-#include "card/caption.h"
+#include "core/text/print.h"
 #include "card/card.h"
 #include "card/headless.h"
 #include "form/form1.h"

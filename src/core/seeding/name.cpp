@@ -2,42 +2,12 @@
 
 #include <cstdio>
 
+#include "core/platform/utf8.h"
+
 namespace greetcard {
 namespace {
 
 constexpr char kBlank = ' ';
-
-// Decodes one UTF-8 sequence starting at `pos`; returns its code point and
-// advances `pos`, or nullopt for a malformed sequence (overlong forms,
-// surrogates and values above U+10FFFF included).
-std::optional<char32_t> decodeOne(std::string_view s, std::size_t& pos) {
-  const auto lead = static_cast<unsigned char>(s[pos]);
-  if (lead < 0x80) {
-    ++pos;
-    return lead;
-  }
-  std::size_t extra = 0;
-  char32_t cp = 0;
-  char32_t minimum = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    extra = 1, cp = lead & 0x1F, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2, cp = lead & 0x0F, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3, cp = lead & 0x07, minimum = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (pos + extra >= s.size()) return std::nullopt;  // sequence cut short
-  for (std::size_t k = 1; k <= extra; ++k) {
-    const auto cont = static_cast<unsigned char>(s[pos + k]);
-    if ((cont & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (cont & 0x3F);
-  }
-  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-  pos += extra + 1;
-  return cp;
-}
 
 // Characters a refusal names by their code alone, since quoting them would
 // show nothing, or something misleading: controls (C0, DEL, C1), spaces other
@@ -67,7 +37,7 @@ bool printable(char32_t c) {
   return true;
 }
 
-// The UTF-8 bytes of a code point that decodeOne accepted.
+// The UTF-8 bytes of a code point that decodeUtf8 accepted.
 std::string utf8Of(char32_t c) {
   std::string out;
   if (c < 0x80) {
@@ -128,7 +98,7 @@ std::optional<NameProblem> checkText(std::string_view utf8, const TextRules& rul
   std::optional<NameProblem> firstBad;
   for (std::size_t pos = 0; pos < utf8.size();) {
     const std::size_t start = pos;
-    const auto cp = decodeOne(utf8, pos);
+    const auto cp = decodeUtf8(utf8, pos);
     if (!cp) {
       NameProblem p{NameProblem::Kind::InvalidEncoding};
       p.position = start + 1;

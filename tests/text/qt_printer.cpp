@@ -1,36 +1,26 @@
-#include "card/caption.h"
+#include "qt_printer.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
-#include <QResource>
+#include <QFile>
 #include <QString>
 #include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <vector>
 
-namespace greetcard {
+namespace greetcard::reference {
 namespace {
 
-constexpr const char* kFontResource = ":/fonts/DejaVuSans.ttf";
-constexpr const char* kFallbackFamily = "DejaVu Sans";
+constexpr int kTextPixelSize = 16;
+
 
 std::mutex& textMutex() {
   static std::mutex m;
   return m;
-}
-
-// The font's bytes where the program carries them (the resource is stored
-// uncompressed): Qt and FreeType read the file in place, instead of a copy
-// of its 740 KB unpacked for the font database.
-QByteArray fontBytes() {
-  const QResource resource(QString::fromLatin1(kFontResource));
-  if (!resource.isValid()) return {};
-  if (resource.compressionAlgorithm() != QResource::NoCompression) return resource.uncompressedData();
-  return QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), static_cast<qsizetype>(resource.size()));
 }
 
 // The outlines of `path` in pieces whose pixels no other piece touches: its
@@ -89,10 +79,10 @@ std::vector<QPainterPath> separatePieces(const QPainterPath& path) {
 
 QFont cardFont(int scale) {
   static const QString family = [] {
-    const QByteArray bytes = fontBytes();
-    const int id = bytes.isEmpty() ? -1 : QFontDatabase::addApplicationFontFromData(bytes);
+    QFile file(QString::fromUtf8(GREETCARD_CAPTION_FONT));
+    const int id = file.open(QIODevice::ReadOnly) ? QFontDatabase::addApplicationFontFromData(file.readAll()) : -1;
     const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList{};
-    return families.isEmpty() ? QString::fromLatin1(kFallbackFamily) : families.front();
+    return families.isEmpty() ? QString() : families.front();
   }();
   QFont font(family);
   font.setPixelSize(kTextPixelSize * scale);
@@ -102,7 +92,7 @@ QFont cardFont(int scale) {
   return font;
 }
 
-void printText(Canvas& canvas, int x, int y, std::uint32_t colour, std::string_view utf8,
+void qtPrintText(Canvas& canvas, int x, int y, std::uint32_t colour, std::string_view utf8,
                std::optional<std::uint32_t> background, int scale) {
   // Glyph outlines are filled as paths by Qt's own rasterizer: the result does
   // not depend on the desktop's font rendering settings.
@@ -128,4 +118,4 @@ void printText(Canvas& canvas, int x, int y, std::uint32_t colour, std::string_v
   for (const QPainterPath& piece : separatePieces(path)) painter.fillPath(piece, ink);
 }
 
-}  // namespace greetcard
+}  // namespace greetcard::reference
