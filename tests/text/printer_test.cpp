@@ -102,7 +102,9 @@ TEST(PrinterMatchesQt, EveryCharacterAloneAtEveryScale) {
       const Printed p = printBoth(width, height, 3 * scale + 1, 2 * scale + 1, ink, c, scale);
       const Difference d = compare(p.mine, p.qt);
       ASSERT_EQ(d.pixels, 0) << "'" << c << "' at scale " << scale << ": " << describe(d);
-      if (c != " ") EXPECT_NE(compare(p.mine, patterned(width, height)).pixels, 0) << "'" << c << "' printed nothing";
+      if (c != " ") {
+        EXPECT_NE(compare(p.mine, patterned(width, height)).pixels, 0) << "'" << c << "' printed nothing";
+      }
     }
   }
 }

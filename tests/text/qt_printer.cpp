@@ -1,5 +1,7 @@
 #include "qt_printer.h"
 
+#include "card_qfont.h"
+
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QImage>
@@ -14,9 +16,6 @@
 
 namespace greetcard::reference {
 namespace {
-
-constexpr int kTextPixelSize = 16;
-
 
 std::mutex& textMutex() {
   static std::mutex m;
@@ -84,12 +83,7 @@ QFont cardFont(int scale) {
     const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList{};
     return families.isEmpty() ? QString() : families.front();
   }();
-  QFont font(family);
-  font.setPixelSize(kTextPixelSize * scale);
-  font.setHintingPreference(QFont::PreferNoHinting);
-  font.setStyleStrategy(QFont::StyleStrategy(QFont::NoFontMerging | QFont::NoSubpixelAntialias));
-  font.setKerning(true);
-  return font;
+  return cardQFont(family, scale);
 }
 
 void qtPrintText(Canvas& canvas, int x, int y, std::uint32_t colour, std::string_view utf8,

@@ -38,27 +38,20 @@
 #include <string>
 #include <vector>
 
+#include "card_qfont.h"
+
 namespace {
 
-constexpr int kScales = 8;          // the print scales, 1 to 8
-constexpr int kPixelSize = 16;      // the font's size at scale 1, in pixels
-constexpr char32_t kFirstCharacter = 0x20;
-constexpr char32_t kLastCharacter = 0x7E;
+using greetcard::cardQFont;
+constexpr int kScales = greetcard::kTextScales;
+constexpr char32_t kFirstCharacter = greetcard::kFirstTableCharacter;
+constexpr char32_t kLastCharacter = greetcard::kLastTableCharacter;
 // A character the font lacks: it shapes to the font's missing-glyph box.
 constexpr char16_t kMissing = 0xE000;
 
 [[noreturn]] void fail(const std::string& message) {
   std::fprintf(stderr, "make_glyph_table: %s\n", message.c_str());
   std::exit(1);
-}
-
-QFont cardFont(const QString& family, int scale) {
-  QFont font(family);
-  font.setPixelSize(kPixelSize * scale);
-  font.setHintingPreference(QFont::PreferNoHinting);
-  font.setStyleStrategy(QFont::StyleStrategy(QFont::NoFontMerging | QFont::NoSubpixelAntialias));
-  font.setKerning(true);
-  return font;
 }
 
 // A line laid out as a path of the text is: design metrics, one line.
@@ -195,7 +188,7 @@ void checkLayout(const Table& table, const std::vector<QFont>& fonts) {
 
 Table measure(const QString& family) {
   std::vector<QFont> fonts;
-  for (int s = 1; s <= kScales; ++s) fonts.push_back(cardFont(family, s));
+  for (int s = 1; s <= kScales; ++s) fonts.push_back(cardQFont(family, s));
   const QFont& base = fonts.front();
 
   Table table;

@@ -176,6 +176,48 @@ void divMod(long dividend, long divisor, long& quotient, long& remainder) {
   }
 }
 
+// How far a line moves along one axis as it crosses the cells of the other:
+// to the edge of the cell it starts in, then a whole cell at a time, each
+// step exact, its remainder carried on so that the steps add up.
+class CellSteps {
+ public:
+  // `start`: where the line starts within its cell on the crossed axis;
+  // `crossed` and `moved`: how far it goes on each axis (crossed != 0).
+  CellSteps(long start, long crossed, long moved) {
+    long p;
+    if (crossed > 0) {
+      p = (kOnePixel - start) * moved;
+      edge_ = kOnePixel;
+      step_ = 1;
+      span_ = crossed;
+    } else {
+      p = start * moved;
+      edge_ = 0;
+      step_ = -1;
+      span_ = -crossed;
+    }
+    divMod(p, span_, first_, mod_);
+    divMod(kOnePixel * moved, span_, lift_, rem_);
+  }
+  long edge() const { return edge_; }  // the edge a cell is left by: 0 or kOnePixel
+  long step() const { return step_; }  // the next cell: +1 or -1
+  long first() const { return first_; }  // the move to the first edge
+  // The move across the next whole cell.
+  long next() {
+    long delta = lift_;
+    mod_ += rem_;
+    if (mod_ >= span_) {
+      mod_ -= span_;
+      ++delta;
+    }
+    return delta;
+  }
+
+ private:
+  long edge_, step_, span_;
+  long first_, mod_, lift_, rem_;
+};
+
 // The cells of the pixels a polygon's lines cross, each with the signed
 // height its lines climb through it (cover) and twice the area left of
 // them (area), both in subpixels; a column to the left of the canvas
@@ -292,44 +334,22 @@ class Coverage {
     long fx1 = fraction(x1);
     const long fx2 = fraction(x2);
     if (ex1 != ex2) {
-      long dx = x2 - x1;
-      const long dy = y2 - y1;
-      long p, first, incr;
-      if (dx > 0) {
-        p = (kOnePixel - fx1) * dy;
-        first = kOnePixel;
-        incr = 1;
-      } else {
-        p = fx1 * dy;
-        first = 0;
-        incr = -1;
-        dx = -dx;
-      }
-      long delta, mod;
-      divMod(p, dx, delta, mod);
-      area_ += (fx1 + first) * delta;
+      CellSteps steps(fx1, x2 - x1, y2 - y1);
+      long delta = steps.first();
+      area_ += (fx1 + steps.edge()) * delta;
       cover_ += delta;
       y1 += delta;
-      ex1 += incr;
+      ex1 += steps.step();
       setCell(ex1, ey);
-      if (ex1 != ex2) {
-        long lift, rem;
-        divMod(kOnePixel * dy, dx, lift, rem);
-        do {
-          delta = lift;
-          mod += rem;
-          if (mod >= dx) {
-            mod -= dx;
-            ++delta;
-          }
-          area_ += kOnePixel * delta;
-          cover_ += delta;
-          y1 += delta;
-          ex1 += incr;
-          setCell(ex1, ey);
-        } while (ex1 != ex2);
+      while (ex1 != ex2) {
+        delta = steps.next();
+        area_ += kOnePixel * delta;
+        cover_ += delta;
+        y1 += delta;
+        ex1 += steps.step();
+        setCell(ex1, ey);
       }
-      fx1 = kOnePixel - first;
+      fx1 = kOnePixel - steps.edge();
     }
     const long dy = y2 - y1;
     area_ += (fx1 + fx2) * dy;
@@ -350,8 +370,8 @@ class Coverage {
       x_ = toX, y_ = toY;
       return;
     }
-    long dx = toX - x_;
-    long dy = toY - y_;
+    const long dx = toX - x_;
+    const long dy = toY - y_;
     if (dx == 0) {  // upright: a cell a row, the same share of each
       const long ex = whole(x_);
       const long twoFx = fraction(x_) << 1;
@@ -401,39 +421,18 @@ class Coverage {
     }
     // Several rows: the x where the line leaves each row, its fractions of a
     // subpixel carried on so that they add up exactly.
-    long p, first, incr;
-    if (dy > 0) {
-      p = (kOnePixel - fy1) * dx;
-      first = kOnePixel;
-      incr = 1;
-    } else {
-      p = fy1 * dx;
-      first = 0;
-      incr = -1;
-      dy = -dy;
-    }
-    long delta, mod;
-    divMod(p, dy, delta, mod);
-    long x = x_ + delta;
+    CellSteps steps(fy1, dy, dx);
+    const long first = steps.edge();
+    long x = x_ + steps.first();
     scanline(ey1, x_, fy1, x, first);
-    ey1 += incr;
+    ey1 += steps.step();
     setCell(whole(x), ey1);
-    if (ey1 != ey2) {
-      long lift, rem;
-      divMod(kOnePixel * dx, dy, lift, rem);
-      do {
-        delta = lift;
-        mod += rem;
-        if (mod >= dy) {
-          mod -= dy;
-          ++delta;
-        }
-        const long x2 = x + delta;
-        scanline(ey1, x, kOnePixel - first, x2, first);
-        x = x2;
-        ey1 += incr;
-        setCell(whole(x), ey1);
-      } while (ey1 != ey2);
+    while (ey1 != ey2) {
+      const long x2 = x + steps.next();
+      scanline(ey1, x, kOnePixel - first, x2, first);
+      x = x2;
+      ey1 += steps.step();
+      setCell(whole(x), ey1);
     }
     scanline(ey1, x, kOnePixel - first, toX, fy2);
     x_ = toX, y_ = toY;
