@@ -1,6 +1,6 @@
 // How a program uses the card library, step by step: accept a name, make its
 // recipe, paint its art (at once, or row by row as a window shows it), print
-// its greeting, encode it in memory or write it to a file, paint the cards of
+// its greeting, encode it in memory (Bytes) or write it to a file, paint the cards of
 // many names sharing what can be shared, make the film of the painting, and
 // look a format up in the format table. Every call that can fail answers with
 // an Outcome: the value, or a Failure whose message a person can read and
@@ -9,7 +9,6 @@
 // The build compiles this file, and the tests run it:
 //   card_example FOLDER     writes ana.png, ana.webp into FOLDER (made when missing)
 // Exit status 0 when every step gave what it should, 1 otherwise.
-#include <QByteArray>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -33,8 +32,8 @@ int main(int argc, char** argv) {
   const std::filesystem::path folder = argv[1];
   if (const Outcome<> made = makeFolder(folder); !made) return failed(made.failure().message());
 
-  // Qt without a display: the greeting is printed, and pictures are encoded,
-  // through Qt. One for the whole program.
+  // Qt without a display: the greeting is printed through Qt. One for the
+  // whole program.
   const HeadlessQt qt("card_example");
 
   // 1. Accept a name: at most 100 characters, each a small letter a to z or
@@ -61,7 +60,7 @@ int main(int argc, char** argv) {
   printGreeting(art, recipe.name);
 
   // 5. Encoded in memory, or written to a file atomically.
-  const Outcome<QByteArray> png = encodeImage(art, Format::Png);
+  const Outcome<Bytes> png = encodeImage(art, Format::Png);
   if (!png) return failed(png.failure().message());
   const std::string picturePath = (folder / "ana.png").string();
   if (const Outcome<> written = writeImage(art, picturePath, Format::Png); !written) {
@@ -82,11 +81,11 @@ int main(int argc, char** argv) {
   for (const char* anagram : {"ana", "naa", "aan"}) {
     const Outcome<Card> shared = store.paint(anagram, {});
     if (!shared) return failed(shared.failure().message());
-    const Outcome<QByteArray> bytes = encodeCard(*shared, Format::Png);
+    const Outcome<Bytes> bytes = encodeCard(*shared, Format::Png);
     if (!bytes) return failed(bytes.failure().message());
     const Outcome<Card> alone = paintCard(anagram);
     if (!alone) return failed(alone.failure().message());
-    const Outcome<QByteArray> own = encodeImage(alone->picture, Format::Png);
+    const Outcome<Bytes> own = encodeImage(alone->picture, Format::Png);
     if (!own || *own != *bytes) return failed(std::string("the shared card of ") + anagram + " differs from its own");
   }
   if (store.paintings() != 1) return failed("three anagrams should share one painting");
@@ -94,7 +93,7 @@ int main(int argc, char** argv) {
   // The painting as a film: in memory, or written to a file (whose folder is
   // tried before any frame is painted).
   const FilmOptions film{.seconds = 2.5, .fps = 4};
-  const Outcome<QByteArray> webp = encodeCardFilm(name, {}, film, Format::WebP);
+  const Outcome<Bytes> webp = encodeCardFilm(name, {}, film, Format::WebP);
   if (!webp) return failed(webp.failure().message());
   const std::string filmPath = (folder / "ana.webp").string();
   if (const Outcome<> written = writeCardFilm(name, {}, film, Format::WebP, filmPath); !written) {
@@ -105,7 +104,6 @@ int main(int argc, char** argv) {
   const std::optional<Format> format = formatOfPath(filmPath);
   if (!format || formatRow(*format).mediaType != "image/webp") return failed("ana.webp should be image/webp");
 
-  std::printf("%s: %lld bytes of PNG, %lld bytes of WebP film\n", name.c_str(), static_cast<long long>(png->size()),
-              static_cast<long long>(webp->size()));
+  std::printf("%s: %zu bytes of PNG, %zu bytes of WebP film\n", name.c_str(), png->size(), webp->size());
   return 0;
 }

@@ -106,7 +106,7 @@ QImage paintIcon(const QImage& square, int size) {
 // failed write leaves no cut-off icon), creating its folder when missing.
 Outcome<> writeIcon(const QString& path, const QByteArray& bytes) {
   if (auto made = makeFolder(QFileInfo(path).absolutePath().toStdString()); !made) return made;
-  return writeFile(path.toStdString(), bytes);
+  return writeFile(path.toStdString(), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 // The PNG encoding of `image`, empty when Qt cannot encode it.
@@ -126,11 +126,10 @@ int run(const std::string& name, const QString& hicolorDir, const std::vector<in
     reportError(card.failure().message());
     return card.failure().kind == FailureKind::Refused ? kExitUsage : kExitFailure;
   }
-  const QImage art = toImage(card->picture);
-  if (art.isNull()) {
-    reportError("no memory for the art of '" + name + "'");
-    return kExitFailure;
-  }
+  // The canvas' pixels seen as a Qt image (the same layout), copied by middleSquare.
+  const Canvas& picture = card->picture;
+  const QImage art(reinterpret_cast<const uchar*>(picture.data()), picture.width(), picture.height(),
+                   static_cast<qsizetype>(picture.width()) * sizeof(std::uint32_t), QImage::Format_RGB32);
   const QImage square = middleSquare(art);
   for (const int size : sizes) {
     const QString path = QStringLiteral("%1/%2x%2/apps/%3.png").arg(hicolorDir).arg(size).arg(kIconName);

@@ -60,18 +60,18 @@ std::string cardPath(const Options& options, std::string_view name, Format forma
   return options.outDir ? (fs::path(*options.outDir) / file).string() : file;
 }
 
-Outcome<> writeStandardOutput(const QByteArray& bytes) {
+Outcome<> writeStandardOutput(std::string_view bytes) {
   const auto failure = [] { return Failure{FailureKind::CannotWrite, "write", kStandardOutputName, std::strerror(errno)}; };
   // stdio's buffer first (nothing is left there: the recipe flushes), then
   // plain writes, so that every failure comes back with the system's reason.
   if (std::fflush(stdout) != 0) return failure();
-  for (qsizetype done = 0; done < bytes.size();) {
-    const auto written = ::write(STDOUT_FILENO, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
+  for (std::size_t done = 0; done < bytes.size();) {
+    const auto written = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
     if (written < 0) {
       if (errno == EINTR) continue;
       return failure();
     }
-    done += static_cast<qsizetype>(written);
+    done += static_cast<std::size_t>(written);
   }
   return {};
 }

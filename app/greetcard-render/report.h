@@ -3,7 +3,6 @@
 // output.
 #pragma once
 
-#include <QByteArray>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -41,6 +40,6 @@ std::string cardPath(const Options& options, std::string_view name, Format forma
 
 // Writes all the bytes to standard output; a failure (a closed pipe, a full
 // device) says "cannot write standard output: <reason>".
-Outcome<> writeStandardOutput(const QByteArray& bytes);
+Outcome<> writeStandardOutput(std::string_view bytes);
 
 }  // namespace greetcard::cli

@@ -77,7 +77,7 @@ bool pictureForATerminal(const Targets& targets) {
 }
 
 Outcome<> printRecipe(const Recipe& recipe) {
-  return writeStandardOutput(QByteArray::fromStdString(recipeJson(recipe) + "\n"));
+  return writeStandardOutput(recipeJson(recipe) + "\n");
 }
 
 }  // namespace
@@ -121,7 +121,7 @@ int runSingle(const Options& options) {
       }
       const Outcome<> written = [&]() -> Outcome<> {
         if (*targets.picture != kStandardOutput) return writeImage(painted->picture, *targets.picture, targets.pictureFormat);
-        const Outcome<QByteArray> bytes = encodeImage(painted->picture, targets.pictureFormat);
+        const Outcome<Bytes> bytes = encodeImage(painted->picture, targets.pictureFormat);
         if (!bytes) return bytes.failure();
         return writeStandardOutput(*bytes);
       }();

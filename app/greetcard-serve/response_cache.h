@@ -12,11 +12,13 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "card/bytes.h"
+
 namespace greetcard::serve {
 
 // An encoded answer: its bytes, their media type and their ETag.
 struct Encoded {
-  std::string bytes;
+  Bytes bytes;
   std::string_view mediaType;
   std::string etag;
 };

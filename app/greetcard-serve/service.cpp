@@ -292,16 +292,16 @@ void Service::paint(const Route& card, const std::string& url, const std::string
     try {
       // The bytes greetcard-render writes: a film painted row by row, or a
       // picture whose art is shared with the names of its seed.
-      const auto encode = [&]() -> Outcome<QByteArray> {
+      const auto encode = [&]() -> Outcome<Bytes> {
         if (film) return encodeCardFilm(card.name, cardOptionsOf(card), FilmOptions{}, card.format);
         Outcome<Card> painted = paintCardOf(card);
         if (!painted) return painted.failure();
         return encodeCard(*painted, card.format);
       };
-      const Outcome<QByteArray> bytes = encode();
+      Outcome<Bytes> bytes = encode();
       if (bytes) {
         encoded = std::make_shared<const Encoded>(
-            Encoded{bytes->toStdString(), formatRow(card.format).mediaType, etag});
+            Encoded{std::move(*bytes), formatRow(card.format).mediaType, etag});
         cache_.insert(url, encoded);
       } else {
         failed = problemAnswer(500, bytes.failure().message());

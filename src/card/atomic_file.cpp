@@ -1,6 +1,5 @@
 #include "card/atomic_file.h"
 
-#include <QByteArray>
 #include <QString>
 
 namespace greetcard {
@@ -48,9 +47,9 @@ Outcome<> AtomicFile::commit(const char* bytes, std::size_t size) {
   return commit();
 }
 
-Outcome<> writeFile(const std::string& path, const QByteArray& bytes) {
+Outcome<> writeFile(const std::string& path, std::string_view bytes) {
   AtomicFile file(path);
-  return file.commit(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  return file.commit(bytes.data(), bytes.size());
 }
 
 }  // namespace greetcard

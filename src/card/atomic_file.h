@@ -8,10 +8,9 @@
 #include <QSaveFile>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "card/failure.h"
-
-class QByteArray;
 
 namespace greetcard {
 
@@ -47,6 +46,6 @@ class AtomicFile {
 
 // Writes the bytes as the file `path`, atomically; a failure names the path
 // and the system's reason.
-Outcome<> writeFile(const std::string& path, const QByteArray& bytes);
+Outcome<> writeFile(const std::string& path, std::string_view bytes);
 
 }  // namespace greetcard

@@ -58,7 +58,7 @@ Outcome<> writeCard(const Card& card, const std::string& path, Format format) {
   return writeImage(card.picture, path, format, card.pngTop.get());
 }
 
-Outcome<QByteArray> encodeCard(const Card& card, Format format) {
+Outcome<Bytes> encodeCard(const Card& card, Format format) {
   return encodeImage(card.picture, format, card.pngTop.get());
 }
 
@@ -89,8 +89,7 @@ int FilmFrames::rowsShownBy(int k, int rows) const {
   return static_cast<int>((static_cast<long long>(k) * rows + painting - 1) / painting);
 }
 
-Outcome<QByteArray> encodeCardFilm(std::string_view name, const CardOptions& card, const FilmOptions& film,
-                                   Format format) {
+Outcome<Bytes> encodeCardFilm(std::string_view name, const CardOptions& card, const FilmOptions& film, Format format) {
   if (auto accepted = acceptName(name); !accepted) return accepted.failure();
   if (auto checked = checkCardOptions(card); !checked) return checked.failure();
   const Outcome<FilmFrames> counted = filmFrames(film);
@@ -98,7 +97,7 @@ Outcome<QByteArray> encodeCardFilm(std::string_view name, const CardOptions& car
   const FilmFrames frames = *counted;
   const std::string what = "make", filmOf = "the film of '" + std::string(name) + "'";
   const auto named = [&](const Failure& failure) { return Failure{failure.kind, what, filmOf, failure.reason}; };
-  return guarded(what, filmOf, [&]() -> Outcome<QByteArray> {
+  return guarded(what, filmOf, [&]() -> Outcome<Bytes> {
     const ScanGeometry geometry(card.scale);
     const int pixelSize = format == Format::Mp4 ? kMp4PixelSize : 1;
     auto opened = openFilmEncoder(format, {geometry.width * pixelSize, geometry.height * pixelSize, film.fps});
@@ -124,9 +123,9 @@ Outcome<QByteArray> encodeCardFilm(std::string_view name, const CardOptions& car
     for (int k = 0; k < frames.holding; ++k) {
       if (auto added = add(); !added) return named(added.failure());
     }
-    const Outcome<std::vector<std::uint8_t>> bytes = encoder.finish();
+    Outcome<Bytes> bytes = encoder.finish();
     if (!bytes) return named(bytes.failure());
-    return QByteArray(reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size()));
+    return std::move(*bytes);
   });
 }
 
@@ -140,9 +139,9 @@ Outcome<> writeCardFilm(std::string_view name, const CardOptions& card, const Fi
   if (!isFilm(format)) return named(refusal(std::string(formatRow(format).name) + " is not a film format"));
   AtomicFile file(path);
   if (auto opened = file.open(); !opened) return opened;
-  const Outcome<QByteArray> bytes = encodeCardFilm(name, card, film, format);
+  const Outcome<Bytes> bytes = encodeCardFilm(name, card, film, format);
   if (!bytes) return named(bytes.failure());
-  return file.commit(bytes->constData(), static_cast<std::size_t>(bytes->size()));
+  return file.commit(bytes->data(), bytes->size());
 }
 
 }  // namespace greetcard

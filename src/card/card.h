@@ -1,7 +1,7 @@
 // The card library: the one way from a name to a card. Every program, test
 // and benchmark goes through it: accept a name (acceptName), make its recipe
 // (makeRecipe), paint its art (paintArt, or row by row with ArtRows), print
-// its greeting (printGreeting), encode it in memory (encodeImage,
+// its greeting (printGreeting), encode it in memory as Bytes (encodeImage,
 // encodeCard) or atomically to a file (writeImage, writeCard); all of that
 // at once (paintCard); the cards of many names sharing their paintings
 // (ArtStore, card/art_store.h);
@@ -14,16 +14,16 @@
 // value, or a Failure that says what, where and why, and whose kind tells
 // the caller what to do. No exception leaves these calls.
 //
-// The recipe and the art need no Qt; the greeting and the encoding need a
+// The recipe, the art and the encoding need no Qt; the greeting needs a
 // QGuiApplication (the card's font is loaded through Qt).
 #pragma once
 
-#include <QByteArray>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "card/bytes.h"
 #include "card/failure.h"
 #include "card/film.h"
 #include "card/greeting.h"
@@ -81,7 +81,7 @@ Outcome<Card> paintCard(std::string_view name, const CardOptions& options = {});
 // only the rows of its greeting.
 Outcome<> writeCard(const Card& card, const std::string& path, Format format);
 // The same file in memory: encodeImage's bytes of the card's picture.
-Outcome<QByteArray> encodeCard(const Card& card, Format format);
+Outcome<Bytes> encodeCard(const Card& card, Format format);
 
 // The greeting of the options printed on a painted art of the card (a copy
 // of the art of another name with the same seed is this name's art too).
@@ -130,8 +130,7 @@ Outcome<FilmFrames> filmFrames(const FilmOptions& film);
 // The card of a name painted as a film of a film format, in memory (threads
 // of the options are not used: the rows are painted in order). A WebP film is
 // the card's size; an MP4 film kMp4PixelSize times it.
-Outcome<QByteArray> encodeCardFilm(std::string_view name, const CardOptions& card, const FilmOptions& film,
-                                   Format format);
+Outcome<Bytes> encodeCardFilm(std::string_view name, const CardOptions& card, const FilmOptions& film, Format format);
 
 // The same film written to `path`, atomically. A folder that cannot take the
 // file is found before any frame is painted; every failure names the path.

@@ -81,9 +81,9 @@ class FileFilmWriter final : public FilmWriter {
 
   Outcome<> finish() override {
     if (failure_) return *failure_;
-    Outcome<std::vector<std::uint8_t>> film = encoder_->finish();
+    Outcome<Bytes> film = encoder_->finish();
     if (!film) return named(film.failure());
-    if (auto committed = file_->commit(reinterpret_cast<const char*>(film->data()), film->size()); !committed) {
+    if (auto committed = file_->commit(film->data(), film->size()); !committed) {
       failure_ = committed.failure();
       return committed;
     }

@@ -32,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "card/bytes.h"
 #include "card/failure.h"
 #include "card/formats.h"
 
@@ -58,7 +59,7 @@ class FilmEncoder {
   // After a failure the encoder takes no more frames and finish() reports that failure.
   virtual Outcome<> addFrame(const std::uint32_t* pixels, std::ptrdiff_t stride) = 0;
   // Ends the film and gives its bytes. A film needs at least one frame.
-  virtual Outcome<std::vector<std::uint8_t>> finish() = 0;
+  virtual Outcome<Bytes> finish() = 0;
 };
 
 // An encoder for a film of the format and shape, or why there is none (a

@@ -64,7 +64,8 @@ extern "C" __attribute__((visibility("default"))) void greetcardFilmLibraries(gr
                   " libswscale " + dotted(swscale_version());
       return;
     case Encoder::Png:
-    case Encoder::QtImage:
+    case Encoder::Bmp:
+    case Encoder::Jpeg:
       break;
   }
   libraries.clear();
@@ -86,7 +87,8 @@ extern "C" __attribute__((visibility("default"))) void greetcardOpenFilmEncoder(
       opened = openMp4Encoder(shape);
       return;
     case Encoder::Png:
-    case Encoder::QtImage:
+    case Encoder::Bmp:
+    case Encoder::Jpeg:
       break;
   }
   opened = Failure{FailureKind::Refused, "encode", "the film", std::string(formatRow(format).name) + " is not a film format"};

@@ -105,7 +105,7 @@ IoContextPtr makeIoContext(bool writable, void* opaque, int (*read)(void*, std::
 // the file again to move the moov atom in front of the frames (it is small: some 200 KB for a 6 s card
 // film).
 struct Mp4Bytes {
-  std::vector<std::uint8_t> bytes;
+  Bytes bytes;
   std::int64_t position = 0;
 };
 
@@ -316,7 +316,7 @@ class Mp4FilmEncoder final : public FilmEncoderBase {
     return writePackets();
   }
 
-  Outcome<std::vector<std::uint8_t>> finish() override {
+  Outcome<Bytes> finish() override {
     if (auto allowed = mayFinish(); !allowed) return allowed.failure();
     const int error = avcodec_send_frame(codec_.get(), nullptr);  // no more frames: flush the encoder
     if (error < 0) return fail("the H.264 encoder failed: " + avErrorText(error));

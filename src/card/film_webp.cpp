@@ -138,7 +138,7 @@ class WebPFilmEncoder final : public FilmEncoderBase {
     return {};
   }
 
-  Outcome<std::vector<std::uint8_t>> finish() override {
+  Outcome<Bytes> finish() override {
     if (auto allowed = mayFinish(); !allowed) return allowed.failure();
     // The call without a frame tells the encoder when the last frame ends.
     const auto end = static_cast<int>(frameStartMs(frames_, shape_.fps));
@@ -149,7 +149,7 @@ class WebPFilmEncoder final : public FilmEncoderBase {
                   WebPAnimEncoderGetError(encoder_.get()) + ")");
     }
     encoder_.reset();
-    return std::vector<std::uint8_t>(film.get()->bytes, film.get()->bytes + film.get()->size);
+    return Bytes(reinterpret_cast<const char*>(film.get()->bytes), film.get()->size);
   }
 
  private:

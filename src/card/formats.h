@@ -23,7 +23,7 @@ enum class FormatKind { Picture, Film };
 // What encodes a format.
 enum class Encoder {
   Png,      // the card library's PNG encoder (libdeflate)
-  QtImage,  // Qt's image writer, asked for the format by its name
+  Bmp,      // the card library's BMP encoder
   Jpeg,     // the card library's JPEG encoder (libjpeg-turbo)
   WebP,     // the film module's animated WebP writer (libwebp)
   Mp4,      // the film module's H.264 MP4 writer (libavcodec, libavformat)
@@ -32,7 +32,7 @@ enum class Encoder {
 struct FormatRow {
   Format format;
   FormatKind kind;
-  std::string_view name;                        // how a person names it: --format's word, Qt's format name
+  std::string_view name;                        // how a person names it: --format's word
   std::string_view label;                       // how a person is told of it (a file dialog, the help)
   std::array<std::string_view, 2> extensions;   // with the dot, any case; the first is given to new files
   std::string_view mediaType;                   // its Internet media type
@@ -42,7 +42,7 @@ struct FormatRow {
 
 inline constexpr FormatRow kFormats[] = {
     {Format::Png, FormatKind::Picture, "png", "PNG image", {".png", ""}, "image/png", true, Encoder::Png},
-    {Format::Bmp, FormatKind::Picture, "bmp", "BMP image", {".bmp", ""}, "image/bmp", true, Encoder::QtImage},
+    {Format::Bmp, FormatKind::Picture, "bmp", "BMP image", {".bmp", ""}, "image/bmp", true, Encoder::Bmp},
     {Format::Jpeg, FormatKind::Picture, "jpeg", "JPEG image", {".jpg", ".jpeg"}, "image/jpeg", false,
      Encoder::Jpeg},
     {Format::WebP, FormatKind::Film, "webp", "lossless animated WebP", {".webp", ""}, "image/webp", true,

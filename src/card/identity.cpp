@@ -1,6 +1,5 @@
 #include "card/identity.h"
 
-#include <QtGlobal>
 #include <charconv>
 
 #include "card/film.h"
@@ -46,8 +45,8 @@ EncodedBy encodedBy(Format format) {
     case Encoder::Jpeg:
       by.encoder = "libjpeg-turbo " GREETCARD_LIBJPEG_VERSION;
       break;
-    case Encoder::QtImage:
-      by.encoder = std::string("Qt ") + qVersion();
+    case Encoder::Bmp:
+      by.encoder = "the card library";  // whose version is the program's
       break;
     case Encoder::WebP:
     case Encoder::Mp4:

@@ -1,13 +1,9 @@
 #include "card/image_file.h"
 
-#include <QBuffer>
-#include <QImageWriter>
-#include <QString>
-#include <cstring>
-#include <stdexcept>
 #include <system_error>
 #include <vector>
 
+#include "card/bmp_encoder.h"
 #include "card/greeting.h"
 #include "card/guarded.h"
 #include "card/jpeg_encoder.h"
@@ -64,43 +60,23 @@ Outcome<> makeFolder(const std::filesystem::path& folder, std::string_view what)
   return Failure{FailureKind::CannotWrite, std::string(what), folder.string(), error.message()};
 }
 
-QImage toImage(const Canvas& canvas) {
-  QImage image(canvas.width(), canvas.height(), QImage::Format_RGB32);
-  if (image.isNull()) return image;
-  for (int y = 0; y < canvas.height(); ++y) {
-    std::memcpy(image.scanLine(y), canvas.data() + static_cast<std::size_t>(y) * canvas.width(),
-                static_cast<std::size_t>(canvas.width()) * sizeof(std::uint32_t));
-  }
-  return image;
-}
-
-Outcome<QByteArray> encodeImage(const Canvas& canvas, Format format, const PngTop* top) {
+Outcome<Bytes> encodeImage(const Canvas& canvas, Format format, const PngTop* top) {
   const FormatRow& row = formatRow(format);
-  if (row.kind != FormatKind::Picture) {
-    return refusal(std::string(row.name) + " is a film format; a picture is written as " +
-                   joinedWithOr(pictureNames()));
+  switch (row.encoder) {
+    case Encoder::Png:
+      return guarded("encode", "the picture", [&]() -> Outcome<Bytes> {
+        const std::vector<std::uint8_t>& png = pngOf(canvas, top);
+        return Bytes(reinterpret_cast<const char*>(png.data()), png.size());
+      });
+    case Encoder::Bmp:
+      return encodeBmp(canvas);
+    case Encoder::Jpeg:
+      return encodeJpeg(canvas);
+    case Encoder::WebP:
+    case Encoder::Mp4:
+      break;
   }
-  return guarded("encode", "the picture", [&]() -> Outcome<QByteArray> {
-    if (row.encoder == Encoder::Png) {
-      const std::vector<std::uint8_t>& png = pngOf(canvas, top);
-      return QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size()));
-    }
-    if (row.encoder == Encoder::Jpeg) {
-      Outcome<Bytes> jpeg = encodeJpeg(canvas);
-      if (!jpeg) return jpeg.failure();
-      return QByteArray(jpeg->data(), static_cast<qsizetype>(jpeg->size()));
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, QByteArray(row.name.data(), static_cast<qsizetype>(row.name.size())));
-    const QImage image = toImage(canvas);
-    if (image.isNull()) throw std::bad_alloc();
-    if (!writer.write(image)) {
-      return Failure{FailureKind::CannotMake, "encode", "the picture", writer.errorString().toStdString()};
-    }
-    return bytes;
-  });
+  return refusal(std::string(row.name) + " is a film format; a picture is written as " + joinedWithOr(pictureNames()));
 }
 
 Outcome<> writeImage(const Canvas& canvas, const std::string& path, Format format, const PngTop* top) {
@@ -112,7 +88,7 @@ Outcome<> writeImage(const Canvas& canvas, const std::string& path, Format forma
     AtomicFile file(path);
     return file.commit(reinterpret_cast<const char*>((*png)->data()), (*png)->size());
   }
-  const Outcome<QByteArray> bytes = encodeImage(canvas, format);
+  const Outcome<Bytes> bytes = encodeImage(canvas, format);
   if (!bytes) return Failure{bytes.failure().kind, "write", path, bytes.failure().reason};
   return writeFile(path, *bytes);
 }

@@ -4,14 +4,13 @@
 // file and never destroys an earlier one.
 #pragma once
 
-#include <QByteArray>
-#include <QImage>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "card/atomic_file.h"
+#include "card/bytes.h"
 #include "card/failure.h"
 #include "card/formats.h"
 #include "card/png_encoder.h"
@@ -24,12 +23,9 @@ namespace greetcard {
 // names something that is not a folder.
 Outcome<> makeFolder(const std::filesystem::path& folder, std::string_view what = "create the folder");
 
-// A deep copy of the canvas as a Qt image (a null image when memory runs out).
-QImage toImage(const Canvas& canvas);
-
 // The canvas encoded as a whole file of the format; a film format is
 // refused. `top` as for writeImage.
-Outcome<QByteArray> encodeImage(const Canvas& canvas, Format format, const PngTop* top = nullptr);
+Outcome<Bytes> encodeImage(const Canvas& canvas, Format format, const PngTop* top = nullptr);
 
 // The rows at the top of a card's picture (of a card's size at some scale)
 // that its PNG compresses on their own: those above the greeting, which

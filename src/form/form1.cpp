@@ -31,6 +31,7 @@
 
 #include "card/card.h"
 #include "core/platform/cpus.h"
+#include "form/canvas_image.h"
 #include "form/save_as.h"
 
 // The icon is a resource of an object library linked into this static one;

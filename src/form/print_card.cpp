@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <new>
 
-#include "card/image_file.h"
 #include "core/seeding/name.h"
 #include "core/synth/geometry.h"
+#include "form/canvas_image.h"
 
 namespace greetcard {
 namespace {

@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include "core/seeding/seed.h"
+#include "form/canvas_image.h"
 #include "test_files.h"
 
 namespace greetcard {
@@ -105,7 +106,7 @@ TEST(ArtStore, EveryPictureIsPaintCardsAndArtsArePaintedOnce) {
       ASSERT_TRUE(pictures[k]);
       EXPECT_TRUE(*pictures[k] == alone[k]) << name;
       const std::string file = test_support::readBytes(pathOf(k));
-      EXPECT_EQ(QByteArray::fromStdString(file), *encodeImage(alone[k], Format::Png)) << name;
+      EXPECT_EQ(file, *encodeImage(alone[k], Format::Png)) << name;
       const QImage read = QImage::fromData(reinterpret_cast<const uchar*>(file.data()), static_cast<int>(file.size()));
       EXPECT_TRUE(toImage(alone[k]) == read.convertToFormat(QImage::Format_RGB32)) << name << ": file's pixels";
       // With room for every art, every name of a shared seed takes its file's top from the kept art.

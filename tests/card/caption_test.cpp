@@ -16,6 +16,7 @@
 
 #include "card/card.h"
 #include "card/image_file.h"
+#include "form/canvas_image.h"
 
 namespace greetcard {
 namespace {

@@ -321,13 +321,13 @@ TEST_F(FilmOfACard, InMemoryIsTheFileWithoutTheFile) {
   const FilmOptions film{.seconds = 2.5, .fps = 4};
   for (const Format format : {Format::WebP, Format::Mp4}) {
     SCOPED_TRACE(std::string(formatRow(format).name));
-    const Outcome<QByteArray> bytes = encodeCardFilm("ana", {}, film, format);
+    const Outcome<Bytes> bytes = encodeCardFilm("ana", {}, film, format);
     ASSERT_TRUE(bytes.ok()) << bytes.failure().message();
     const fs::path file = path(("ana" + std::string(extensionOf(format))).c_str());
     ASSERT_TRUE(writeCardFilm("ana", {}, film, format, file.string()).ok());
-    EXPECT_EQ(bytes->toStdString(), test_support::readBytes(file));
+    EXPECT_EQ(*bytes, test_support::readBytes(file));
   }
-  const Outcome<QByteArray> picture = encodeCardFilm("ana", {}, film, Format::Png);
+  const Outcome<Bytes> picture = encodeCardFilm("ana", {}, film, Format::Png);
   ASSERT_FALSE(picture.ok());
   EXPECT_EQ(picture.failure().kind, FailureKind::Refused);
 }

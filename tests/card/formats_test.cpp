@@ -14,6 +14,7 @@
 #include <string>
 
 #include "card/image_file.h"
+#include "form/canvas_image.h"
 
 namespace greetcard {
 namespace {
@@ -71,14 +72,14 @@ TEST(FormatTable, EveryPictureFormatEncodesTheCanvasInThatFormat) {
   }
   for (const FormatRow& row : kFormats) {
     SCOPED_TRACE(std::string(row.name));
-    const Outcome<QByteArray> bytes = encodeImage(canvas, row.format);
+    const Outcome<Bytes> bytes = encodeImage(canvas, row.format);
     if (row.kind == FormatKind::Film) {
       ASSERT_FALSE(bytes.ok());
       EXPECT_EQ(bytes.failure().kind, FailureKind::Refused);
       continue;
     }
     ASSERT_TRUE(bytes.ok()) << bytes.failure().message();
-    QByteArray copy = *bytes;
+    QByteArray copy(bytes->data(), static_cast<qsizetype>(bytes->size()));
     QBuffer buffer(&copy);
     QImageReader reader(&buffer);
     EXPECT_EQ(reader.format(), QByteArray(row.name.data(), static_cast<qsizetype>(row.name.size())));

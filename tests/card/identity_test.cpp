@@ -15,7 +15,7 @@ TEST(EncodedBy, NamesTheProgramAndTheLibrariesThisProcessEncodesWith) {
     Format format;
     std::string encoder;  // how the library's part begins
   };
-  for (const Row& row : {Row{Format::Png, "libdeflate 1."}, Row{Format::Bmp, "Qt 6."}, Row{Format::Jpeg, "libjpeg-turbo 2."},
+  for (const Row& row : {Row{Format::Png, "libdeflate 1."}, Row{Format::Bmp, "the card library"}, Row{Format::Jpeg, "libjpeg-turbo 2."},
                          Row{Format::WebP, "libwebp 1."}, Row{Format::Mp4, "libavcodec "}}) {
     const EncodedBy by = encodedBy(row.format);
     EXPECT_EQ(by.program, "greetcard " GREETCARD_PROJECT_VERSION) << formatRow(row.format).name;

@@ -1,8 +1,9 @@
-// The card library's own picture encoders against Qt's image writers, which
-// wrote these formats before and stay here as the reference: for every
+// The card library's own BMP and JPEG encoders against Qt's image writers,
+// which wrote these formats before and stay here as the reference: for every
 // picture and setting the file is Qt's, byte for byte. Cards at several
 // scales, the rows of a card painted part-way, and small pictures of odd
-// sizes (JPEG's blocks of 8 and 16 pixels cut at the edges).
+// sizes (JPEG's blocks of 8 and 16 pixels cut at the edges, BMP rows padded
+// by 0 to 3 bytes).
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -13,20 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "card/bmp_encoder.h"
 #include "card/card.h"
 #include "card/jpeg_encoder.h"
+#include "form/canvas_image.h"
 
 namespace greetcard {
 namespace {
-
-QImage qtImageOf(const Canvas& canvas) {
-  QImage image(canvas.width(), canvas.height(), QImage::Format_RGB32);
-  for (int y = 0; y < canvas.height(); ++y) {
-    std::memcpy(image.scanLine(y), canvas.data() + static_cast<std::size_t>(y) * canvas.width(),
-                static_cast<std::size_t>(canvas.width()) * sizeof(std::uint32_t));
-  }
-  return image;
-}
 
 // Qt's file of the canvas in `format`; `quality` -1 leaves the writer's default.
 Bytes qtFile(const Canvas& canvas, const char* format, int quality = -1) {
@@ -35,7 +29,7 @@ Bytes qtFile(const Canvas& canvas, const char* format, int quality = -1) {
   buffer.open(QIODevice::WriteOnly);
   QImageWriter writer(&buffer, format);
   if (quality >= 0) writer.setQuality(quality);
-  EXPECT_TRUE(writer.write(qtImageOf(canvas))) << writer.errorString().toStdString();
+  EXPECT_TRUE(writer.write(toImage(canvas))) << writer.errorString().toStdString();
   return Bytes(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
@@ -84,10 +78,24 @@ const std::vector<Picture>& pictures() {
         {"37 x 21", gradient(37, 21)},
         {"17 x 9", gradient(17, 9)},
         {"3 x 40", gradient(3, 40)},
+        {"2 x 5 (rows padded by 2 bytes)", gradient(2, 5)},
         {"black 16 x 16", Canvas(16, 16)},
     };
   }();
   return all;
+}
+
+// Widths of every remainder of four: a BMP row of three bytes a pixel is
+// padded to a multiple of four bytes.
+TEST(BmpEncoder, WritesQtsFile) {
+  for (const Picture& picture : pictures()) {
+    const Outcome<Bytes> bmp = encodeBmp(picture.canvas);
+    ASSERT_TRUE(bmp.ok()) << picture.label << ": " << bmp.failure().message();
+    EXPECT_TRUE(*bmp == qtFile(picture.canvas, "bmp")) << picture.label;
+  }
+  const Outcome<Bytes> empty = encodeBmp(Canvas(0, 0));
+  ASSERT_FALSE(empty.ok());
+  EXPECT_EQ(empty.failure().message(), "cannot encode the picture: the picture is empty");
 }
 
 TEST(JpegEncoder, WritesQtsFileAtEveryQuality) {
@@ -103,11 +111,11 @@ TEST(JpegEncoder, WritesQtsFileAtEveryQuality) {
   }
 }
 
-TEST(JpegEncoder, TheJpegRowOfTheFormatTableIsTheCardLibrarysEncoderAtItsQuality) {
+TEST(PictureEncoders, TheFormatTableEncodesBmpAndJpegThroughThem) {
   const Canvas& card = pictures().front().canvas;
-  const Outcome<QByteArray> bytes = encodeImage(card, Format::Jpeg);
-  ASSERT_TRUE(bytes.ok()) << bytes.failure().message();
-  EXPECT_TRUE(Bytes(bytes->constData(), static_cast<std::size_t>(bytes->size())) == *encodeJpeg(card, kJpegQuality));
+  EXPECT_TRUE(*encodeImage(card, Format::Bmp) == *encodeBmp(card));
+  EXPECT_TRUE(*encodeImage(card, Format::Jpeg) == *encodeJpeg(card, kJpegQuality));
+  EXPECT_EQ(formatRow(Format::Bmp).encoder, Encoder::Bmp);
   EXPECT_EQ(formatRow(Format::Jpeg).encoder, Encoder::Jpeg);
 }
 

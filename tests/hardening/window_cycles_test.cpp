@@ -18,7 +18,7 @@
 
 #include "form/form1.h"
 #include "form/snapshot.h"
-#include "card/image_file.h"
+#include "form/canvas_image.h"
 
 namespace greetcard {
 namespace {

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "card/card.h"
+#include "form/canvas_image.h"
 #include "form/form1.h"
 #include "form/paint_cycle.h"
 #include "form/snapshot.h"
