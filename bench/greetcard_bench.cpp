@@ -3,6 +3,7 @@
 //   - one card on one thread against the same strokes drawn with QPainter;
 //   - the strokes drawn forward and last-first, the chain alone;
 //   - the chain alone and the card through each way of computing the chain;
+//   - the art painted row by row on one thread, as a page paints it;
 //   - a card at 4 times the size against the card, on the same threads;
 //   - a 6-second film of each kind against the card;
 //   - whole processes: `greetcard-render NAME -o card.png` against a process
@@ -154,6 +155,31 @@ void BM_ChainPath(benchmark::State& state) {
 }
 BENCHMARK(BM_ChainPath)
     ->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(kRepetitions);
+
+// The art painted as a page paints it in the browser (app/card-painter):
+// row by row in scan order on one thread (ArtRows), through each way of
+// computing the chain (first argument: 0 scalar, as WebAssembly computes
+// it, 1 avx2), at scale 1 and 2 (second argument). bench/live_bench.py
+// measures the same painting in Chromium.
+void BM_ArtRows(benchmark::State& state) {
+  const ChainPath path = kChainPaths[state.range(0)];
+  const ScanGeometry geometry(static_cast<int>(state.range(1)));
+  const ChainPath before = chainPath();
+  if (!useChainPath(path)) {
+    state.SkipWithError("this processor cannot take that path");
+    return;
+  }
+  for (auto _ : state) {
+    Canvas canvas(geometry.width, geometry.height);
+    ArtRows rows(cardRecipe(), geometry);
+    for (int j = 0; j < geometry.rows; ++j) rows.paint(canvas, j);
+    benchmark::DoNotOptimize(canvas.data());
+  }
+  useChainPath(before);
+}
+BENCHMARK(BM_ArtRows)
+    ->Args({0, 1})->Args({1, 1})->Args({0, 2})->Args({1, 2})
     ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(kRepetitions);
 
 // The card's strokes alone (computed beforehand), drawn forward with the

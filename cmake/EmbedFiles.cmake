@@ -9,12 +9,12 @@
 #   extern const EmbeddedFile kEmbeddedFiles[];     // {path, bytes}, in the order given
 #   extern const std::size_t kEmbeddedFileCount;
 #
-# with each path relative to BASE_DIR. The struct EmbeddedFile comes from the
+# with each path relative to BASE_DIR (a file outside it: its name). The struct EmbeddedFile comes from the
 # header "embedded_files.h" that the target provides:
 #
 #   struct EmbeddedFile { std::string_view path; std::string_view bytes; };
 #
-# The bytes are written as numbers, so any file (text or binary, with any
+# The bytes are written as character codes, so any file (text or binary, with any
 # quotes or delimiters inside) is carried exactly.
 #
 # Run as a script (cmake -P) it writes the source: -DOUTPUT=... -DNAMESPACE=...
@@ -28,10 +28,15 @@ if(CMAKE_SCRIPT_MODE_FILE)
   foreach(file IN LISTS FILES)
     file(READ ${file} hex HEX)
     file(SIZE ${file} size)
-    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+    # As character literals ('\xb4'), which a char holds whatever its sign.
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
     # Sixteen bytes a line keeps the source readable in a diff tool.
-    string(REGEX REPLACE "((0x..,){16})" "\\1\n" bytes "${bytes}")
+    string(REGEX REPLACE "(('\\\\x..',){16})" "\\1\n" bytes "${bytes}")
     file(RELATIVE_PATH path ${BASE_DIR} ${file})
+    # A file from elsewhere (a build's output) is known by its name alone.
+    if(path MATCHES "^\\.\\./")
+      get_filename_component(path ${file} NAME)
+    endif()
     # One byte more than the file, so that an empty file still makes an array.
     string(APPEND body "// ${path}\nconstexpr char file${index}[] = {\n${bytes}0};\n")
     string(APPEND table "    {\"${path}\", {file${index}, ${size}}},\n")

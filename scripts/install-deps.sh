@@ -44,6 +44,7 @@ tests=(
   wrk nginx curl                                                               # greetcard-serve's load tests and benchmark
   systemd                                                                      # the service unit's check
   chromium chromium-driver python3-selenium                                    # the pages in a real browser
+  python3-pil                                                                  # ... the painted card's pixels against the server's PNG
   g++-aarch64-linux-gnu libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross     # the picture check built for arm64
   qemu-user file                                                               # ... and run there
   emscripten                                                                   # the core as WebAssembly (the page's painter, the picture check under Node)

@@ -32,16 +32,21 @@ using namespace greetcard;
 // Scales a page paints at: the card's, and twice it for screens with two
 // device pixels a CSS pixel.
 constexpr int kMaxPageScale = 2;
-// Longest text the page hands in (a name or an address, in UTF-8 bytes; a
-// character takes at most four).
-constexpr std::size_t kTextBytes = 4 * kMaxNameLength;
+// Room for the texts the page hands in, a name and the sender's address, in
+// UTF-8 bytes: more than any accepted pair takes (a name's 100 characters
+// take at most 400 bytes, an address is shorter), so a text refused for its
+// length is refused by the card's own rules with their words.
+constexpr std::size_t kTextBytes = 1024;
 
 // One card being painted.
 struct Painting {
-  explicit Painting(std::string_view name, int scale)
-      : recipe(makeRecipe(name)), geometry(scale), canvas(geometry.width, geometry.height), rows(recipe, geometry) {}
+  Painting(std::string_view name, std::string_view address, int scale, int year)
+      : recipe(makeRecipe(name)), address(address), year(year), geometry(scale),
+        canvas(geometry.width, geometry.height), rows(recipe, geometry) {}
 
   Recipe recipe;
+  std::string address;  // the greeting's address; empty: the maker's
+  int year;
   ScanGeometry geometry;
   Canvas canvas;
   ArtRows rows;
@@ -82,21 +87,25 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE char* cp_text() { return text; }
 EMSCRIPTEN_KEEPALIVE int cp_text_size() { return static_cast<int>(kTextBytes); }
 
-// Starts the painting of the card of the name in cp_text() (`length` bytes
-// of UTF-8) at `scale` (1 or 2) on a black canvas. Returns nullptr when the
-// name is accepted, else why not, in the words every program of the card
-// uses ("the name has ...").
-EMSCRIPTEN_KEEPALIVE const char* cp_start(int length, int scale) {
+// Starts the painting of the card of a name at `scale` (1 or 2) on a black
+// canvas, with the greeting for `year` and the sender's address: the name's
+// `nameLength` bytes of UTF-8 then the address's `addressLength` (0: the
+// maker's address) in cp_text(). Returns nullptr when the card can be made,
+// else why not, in the words every program of the card uses ("the name has
+// ...").
+EMSCRIPTEN_KEEPALIVE const char* cp_start(int nameLength, int addressLength, int scale, int year) {
   painting.reset();
-  if (length < 0 || static_cast<std::size_t>(length) > kTextBytes) {
-    return say("a name has at most " + std::to_string(kMaxNameLength) + " characters");
+  if (nameLength < 0 || addressLength < 0 ||
+      static_cast<std::size_t>(nameLength) + static_cast<std::size_t>(addressLength) > kTextBytes) {
+    return say("the texts given are longer than a card's");
   }
   if (scale < 1 || scale > kMaxPageScale) {
     return say("a page paints at scale 1 to " + std::to_string(kMaxPageScale) + ", not " + std::to_string(scale));
   }
-  const std::string_view name(text, static_cast<std::size_t>(length));
+  const std::string_view name(text, static_cast<std::size_t>(nameLength));
+  const std::string_view address(text + nameLength, static_cast<std::size_t>(addressLength));
   if (const auto problem = checkName(name)) return say(problem->message());
-  painting = std::make_unique<Painting>(name, scale);
+  painting = std::make_unique<Painting>(name, address, scale, year);
   painting->changed(0, painting->geometry.height);  // the black canvas
   return nullptr;
 }

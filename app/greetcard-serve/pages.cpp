@@ -10,8 +10,10 @@
 #include "pages.h"
 
 #include <array>
+#include <cmath>
 #include <string>
 
+#include "card/card.h"
 #include "card/formats.h"
 #include "card/greeting.h"
 #include "core/seeding/name.h"
@@ -21,6 +23,12 @@
 namespace greetcard::serve {
 
 namespace {
+
+#ifdef GREETCARD_LIVE_PAINTING
+constexpr bool kLivePainting = true;
+#else
+constexpr bool kLivePainting = false;
+#endif
 
 // The parts joined into one string (GCC 12 warns falsely on long chains of
 // string operator+, and this reads as the page does).
@@ -39,6 +47,8 @@ std::string withoutTrailingSlashes(std::string_view url) {
 }
 
 }  // namespace
+
+bool paintsInBrowser() { return kLivePainting; }
 
 std::string htmlEscaped(std::string_view text) {
   std::string out;
@@ -130,7 +140,8 @@ std::string page(std::string_view title, std::string_view description, std::stri
              "<title>", htmlEscaped(title), "</title>\n",
              metaTag("name", "description", description),
              "<link rel=\"icon\" href=\"/static/icon.svg\" type=\"image/svg+xml\" />\n"
-             "<link rel=\"stylesheet\" href=\"/static/style.css\" />\n"
+             "<link rel=\"stylesheet\" href=\"/static/style.css\" />\n",
+             kLivePainting ? "<script src=\"/static/live-card.js\" defer=\"defer\"></script>\n" : "",
              "<script src=\"/static/card.js\" defer=\"defer\"></script>\n",
              headExtra, "</head>\n<body>\n", body,
              "<footer>\n<p>Each card is painted from its name alone: the same name always gives the same card.</p>\n"
@@ -164,21 +175,34 @@ std::string cardPart(const Shown& shown, int printScale, int level, bool ownPage
   const std::string_view filmType = formatRow(Format::Mp4).mediaType;
   // The home page's card has no picture and no film source until the
   // script makes them (an <img> or <source> without an address is not HTML).
-  const std::string picture =
+  // Where the browser paints the card, the server's picture is for a page
+  // without JavaScript only: inside <noscript>, a browser with JavaScript
+  // never fetches it (the script puts it back where the browser cannot
+  // paint).
+  std::string picture =
       filled ? cat("<img data-card=\"picture\"", attribute("src", shown.links.picture), " width=\"", width,
                    "\" height=\"", height, "\" alt=\"", htmlEscaped(pictureAlt(shown.name, shown.year)), "\" />\n")
              : std::string();
+  if (filled && kLivePainting) picture = cat("<noscript data-card=\"picture-fallback\">", picture, "</noscript>\n");
   const std::string source =
       filled ? cat("<source data-card=\"film-mp4\"", attribute("src", shown.links.mp4), " type=\"", filmType, "\" />\n")
              : std::string();
   return cat(
-      "<figure class=\"picture\" data-card=\"figure\">\n", picture, "</figure>\n",
+      "<figure class=\"picture\" data-card=\"figure\"",
+      // What the browser paints the card from, and the film's tempo the rows
+      // appear at.
+      kLivePainting ? cat(attribute("data-paint-ms", number(static_cast<int>(std::lround((kFilmSeconds - kFilmHoldSeconds) * 1000)))),
+                          filled ? cat(" data-name=\"", htmlEscaped(shown.name), "\"", attribute("data-year", number(shown.year)))
+                                 : std::string())
+                    : std::string(),
+      ">\n", picture, "</figure>\n",
       // The film folded away, and fetched only when played: it is some
       // sixty cards' work for the service.
       "<details class=\"film\" data-card=\"film-box\">\n<summary>Watch it being painted</summary>\n"
       "<p class=\"hint\">The film is made when it is played, which takes a few seconds.</p>\n"
       "<video data-card=\"film\" controls=\"controls\" preload=\"none\" width=\"", width, "\" height=\"", height,
-      "\"", attribute("poster", shown.links.picture), attribute("data-source-type", filmType), ">\n", source,
+      "\"", attribute("poster", kLivePainting ? std::string() : shown.links.picture),
+      attribute("data-source-type", filmType), ">\n", source,
       "<p>This browser shows no films: <a data-card=\"film-fallback\"", attribute("href", shown.links.webp),
       ">the film as an animated picture</a>.</p>\n</video>\n</details>\n",
       heading("Download"), "<ul class=\"downloads\">\n",
@@ -276,6 +300,7 @@ constexpr std::array kAssetTypes = {
     AssetType{".css", "text/css; charset=utf-8"},
     AssetType{".js", "text/javascript; charset=utf-8"},
     AssetType{".svg", "image/svg+xml"},
+    AssetType{".wasm", "application/wasm"},
 };
 
 }  // namespace

@@ -55,6 +55,12 @@ std::string htmlEscaped(std::string_view text);
 // but the letters, digits and "-._~" percent-encoded.
 std::string urlEncoded(std::string_view text);
 
+// Whether the program carries the card's painter for the browser (the module
+// the `wasm` preset builds, and its scripts): then a page with JavaScript
+// paints its card itself and asks the server for no picture, and the
+// server's picture is what a page without JavaScript shows.
+bool paintsInBrowser();
+
 // A file served under /static/: its bytes and its media type.
 struct Asset {
   std::string_view bytes;
@@ -65,9 +71,10 @@ struct Asset {
 std::optional<Asset> staticAsset(std::string_view path);
 
 // Sent as Content-Security-Policy with every page: only this service's own
-// scripts, styles, pictures and films; no inline script, no frames.
+// scripts (and the WebAssembly module they compile, the card's painter),
+// styles, pictures and films; no inline script, no eval, no frames.
 inline constexpr std::string_view kContentSecurityPolicy =
-    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; media-src 'self'; "
+    "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; img-src 'self'; media-src 'self'; "
     "connect-src 'self'; form-action 'self'; base-uri 'none'; frame-ancestors 'none'";
 
 }  // namespace greetcard::serve

@@ -248,6 +248,8 @@ Route routeOfPath(std::string_view path, std::string_view query) {
   if (path == "/readyz") return plain(Route::Kind::Ready);
   if (path == "/metrics") return plain(Route::Kind::Metrics);
   if (path == kFormPath) return formRoute(query);
+  // The pages' service worker, at the top so that it may look after them all.
+  if (path == "/service-worker.js") return staticRoute("service-worker.js", query);
   const auto under = [&path](std::string_view prefix, std::string_view& rest) {
     if (!path.starts_with(prefix)) return false;
     rest = path.substr(prefix.size());

@@ -73,6 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"GET", "/healthz", Kind::Health}, Case{"GET", "/readyz", Kind::Ready},
         Case{"GET", "/metrics", Kind::Metrics}, Case{"GET", "/?utm_source=chat", Kind::Home},
         Case{"GET", "/static/app.js", Kind::Static, 200, "", Format::Png, kGreetingYear, 1, "app.js"},
+        // The pages' service worker, at the top so that its scope is every page.
+        Case{"GET", "/service-worker.js", Kind::Static, 200, "", Format::Png, kGreetingYear, 1, "service-worker.js"},
         // Cards: every format greetcard-render writes, the stems, the parameters.
         Case{"GET", "/card/ana.png", Kind::Card, 200, "ana"},
         Case{"HEAD", "/card/ana.png", Kind::Card, 200, "ana"},

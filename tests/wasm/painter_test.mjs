@@ -2,9 +2,11 @@
 // worker script (static/painter-worker.js, run here in a context that plays
 // the worker's part), against the cards greetcard-render paints natively:
 // the bands the worker sends, laid on a canvas as the page lays them, end on
-// exactly the native art, for a table of names at scales 1 and 2 painted in
-// uneven steps; a refused name gets the command line's reason; a step that
-// asks for rows already painted sends nothing new.
+// exactly the native card (greeting included; the art alone where the module
+// was built without the font's table and says it prints no greeting), for a
+// table of names and years at scales 1 and 2 painted in uneven steps; a
+// refused name gets the command line's reason; a step that asks for rows
+// already painted sends nothing new.
 //
 // Usage: node painter_test.mjs WORKER_JS MODULE_WASM GREETCARD_RENDER
 // Exit status 0 when every case passed, 1 when one failed, 77 (skipped) when
@@ -50,9 +52,11 @@ function startWorker() {
   };
 }
 
-// The pixels of greetcard-render's BMP of a name, as RGBA rows top first.
-function nativeArt(name, scale) {
-  const bmp = execFileSync(renderPath, [name, '--no-caption', '--scale', String(scale), '-o', '-', '--format', 'bmp'],
+// The pixels of greetcard-render's BMP of a name, as RGBA rows top first:
+// the card, or the art alone.
+function nativeCard(name, scale, year, greeting) {
+  const options = ['--scale', String(scale), '--year', String(year), '-o', '-', '--format', 'bmp'];
+  const bmp = execFileSync(renderPath, [name, ...options, ...(greeting ? [] : ['--no-caption'])],
     { maxBuffer: 1 << 28, env: { ...process.env, QT_QPA_PLATFORM: 'offscreen' } });
   const offset = bmp.readUInt32LE(10);
   const width = bmp.readInt32LE(18);
@@ -82,8 +86,8 @@ const ready = worker.next();
 // Paints a card through the worker in the steps given (scan rows painted
 // after each), laying every band on a canvas that starts out grey, so that
 // a row no band covered shows.
-async function paintInSteps(id, name, scale, steps) {
-  worker.send({ type: 'paint', id, name, scale });
+async function paintInSteps(id, name, scale, year, steps) {
+  worker.send({ type: 'paint', id, name, scale, year });
   const started = await worker.next();
   assert.equal(started.type, 'started', JSON.stringify(started));
   const canvas = new Uint8Array(started.width * started.height * 4).fill(128);
@@ -101,22 +105,26 @@ async function paintInSteps(id, name, scale, steps) {
   return { ...started, canvas };
 }
 
+let greeting = false;
 test('the module loads', async () => {
-  assert.equal((await ready).type, 'ready');
+  const message = await ready;
+  assert.equal(message.type, 'ready');
+  greeting = message.greeting;
+  if (!greeting) console.log('# the module prints no greeting (built without the font table): the art is compared');
 });
 
 const cases = [
-  // name, scale, scan rows painted after each step before the rest
-  ['ana', 1, [1, 2, 50, 51, 300]],
-  ['tomaz', 1, [526]],  // all at once
-  ['', 1, [100, 400]],
-  ['anna maria', 2, [1, 7, 400, 401, 900]],
-  ['zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz', 1, [263]],
+  // name, scale, year, scan rows painted after each step before the rest
+  ['ana', 1, 2027, [1, 2, 50, 51, 300]],
+  ['tomaz', 1, 2010, [526]],  // all at once
+  ['', 1, 1, [100, 400]],
+  ['anna maria', 2, 9999, [1, 7, 400, 401, 900]],
+  ['zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz', 1, 2026, [263]],
 ];
-for (const [index, [name, scale, steps]] of cases.entries()) {
-  test(`the art of "${name}" at scale ${scale} equals greetcard-render's`, async () => {
-    const painted = await paintInSteps(index + 1, name, scale, steps);
-    const native = nativeArt(name, scale);
+for (const [index, [name, scale, year, steps]] of cases.entries()) {
+  test(`the card of "${name}" for ${year} at scale ${scale} equals greetcard-render's`, async () => {
+    const painted = await paintInSteps(index + 1, name, scale, year, steps);
+    const native = nativeCard(name, scale, year, greeting);
     assert.equal(painted.width, native.width);
     assert.equal(painted.height, native.height);
     const differing = painted.canvas.findIndex((value, k) => value !== native.rgba[k]);
@@ -126,7 +134,7 @@ for (const [index, [name, scale, steps]] of cases.entries()) {
 }
 
 test('a step that asks for painted rows again sends an empty band', async () => {
-  worker.send({ type: 'paint', id: 50, name: 'ana', scale: 1 });
+  worker.send({ type: 'paint', id: 50, name: 'ana', scale: 1, year: 2027 });
   await worker.next();
   worker.send({ type: 'rows', id: 50, upTo: 10 });
   const first = await worker.next();
@@ -139,7 +147,7 @@ test('a step that asks for painted rows again sends an empty band', async () => 
 
 test('a refused name gets the reason greetcard-render gives', async () => {
   for (const [id, name, scale] of [[60, 'Ana', 1], [61, 'x'.repeat(101), 1], [62, 'jo\u017ee', 1]]) {
-    worker.send({ type: 'paint', id, name, scale });
+    worker.send({ type: 'paint', id, name, scale, year: 2027 });
     const answer = await worker.next();
     assert.equal(answer.type, 'refused');
     const render = spawnSync(renderPath, [name, '--recipe'], { encoding: 'utf8' });
@@ -150,7 +158,7 @@ test('a refused name gets the reason greetcard-render gives', async () => {
 
 test('a scale a page does not paint at is refused, not painted', async () => {
   for (const [id, scale] of [[70, 0], [71, 3]]) {
-    worker.send({ type: 'paint', id, name: 'ana', scale });
+    worker.send({ type: 'paint', id, name: 'ana', scale, year: 2027 });
     const answer = await worker.next();
     assert.equal(answer.type, 'refused');
     assert.match(answer.reason, /scale 1 to 2/);
@@ -158,9 +166,9 @@ test('a scale a page does not paint at is refused, not painted', async () => {
 });
 
 test('rows asked for a card given up for another are not painted', async () => {
-  worker.send({ type: 'paint', id: 80, name: 'ana', scale: 1 });
+  worker.send({ type: 'paint', id: 80, name: 'ana', scale: 1, year: 2027 });
   await worker.next();
-  worker.send({ type: 'paint', id: 81, name: 'filip', scale: 1 });
+  worker.send({ type: 'paint', id: 81, name: 'filip', scale: 1, year: 2027 });
   await worker.next();
   worker.send({ type: 'rows', id: 80, upTo: 10 });
   worker.send({ type: 'rows', id: 81, upTo: 3 });

@@ -155,8 +155,12 @@ def wait_for(driver, condition, what, failures):
 
 
 def card_loaded(driver, selector):
+    """The size of the card's picture once it is there: the server's PNG
+    loaded, or the card painted on the page (live_test.py checks its
+    pixels) finished."""
     return driver.execute_script(
         "const img = document.querySelector(arguments[0]);"
+        "if (img && img.tagName === 'CANVAS') return img.dataset.state === 'done' ? [img.width, img.height] : null;"
         "return img && img.complete && img.naturalWidth > 0 ? [img.naturalWidth, img.naturalHeight] : null;",
         selector)
 
@@ -237,8 +241,12 @@ def check_film(driver, server, hrefs, failures):
         "return document.querySelector('[data-card=\"film\"]').canPlayType(arguments[0]);",
         'video/mp4; codecs="avc1.64001f"')
     failures.check(playable in ("probably", "maybe"), f"the browser cannot play the MP4 film: {playable!r}")
+    # A page that paints its card itself asks the server for no picture, so
+    # its film has no poster.
     poster = driver.find_element(By.CSS_SELECTOR, '[data-card="film"]').get_attribute("poster")
-    failures.check(poster == server.address + hrefs["png"], f"the film's poster is {poster}")
+    painted = driver.execute_script("return document.querySelector('canvas[data-card=\"picture\"]') !== null;")
+    expected = None if painted else server.address + hrefs["png"]
+    failures.check(poster == expected, f"the film's poster is {poster}, expected {expected}")
     # Unfolded, the film shows its poster and play button, and still waits.
     box = driver.find_element(By.CSS_SELECTOR, '[data-card="film-box"]')
     if box.get_attribute("open") is None:

@@ -125,16 +125,22 @@ void expectSelfContained(const ParsedPage& page) {
       }
     }
   }
+  // The page's script, after the painter's where the program carries it.
   const auto scripts = page.named("script");
-  ASSERT_EQ(scripts.size(), 1u);
-  EXPECT_EQ(scripts[0]->attribute("src"), "/static/card.js");
-  EXPECT_EQ(scripts[0]->text, "");
+  const std::vector<std::string> expected =
+      paintsInBrowser() ? std::vector<std::string>{"/static/live-card.js", "/static/card.js"}
+                        : std::vector<std::string>{"/static/card.js"};
+  ASSERT_EQ(scripts.size(), expected.size());
+  for (std::size_t k = 0; k < scripts.size(); ++k) {
+    EXPECT_EQ(scripts[k]->attribute("src"), expected[k]);
+    EXPECT_EQ(scripts[k]->text, "");
+    EXPECT_TRUE(staticAsset(scripts[k]->attribute("src").substr(8)).has_value());
+  }
   for (const Element* link : page.named("link")) {
     if (link->attribute("rel") == "canonical") continue;
     EXPECT_EQ(link->attribute("href").rfind("/static/", 0), 0u) << link->attribute("href");
     EXPECT_TRUE(staticAsset(link->attribute("href").substr(8)).has_value()) << link->attribute("href");
   }
-  EXPECT_TRUE(staticAsset(scripts[0]->attribute("src").substr(8)).has_value());
 }
 
 // Every text field has a label that names it, so a screen reader and a
@@ -310,7 +316,22 @@ TEST(RecipientPage, DownloadsFilmAndLink) {
   ASSERT_NE(film, nullptr);
   EXPECT_EQ(film->name, "video");
   EXPECT_EQ(film->attribute("preload"), "none");
-  EXPECT_EQ(film->attribute("poster"), "/card/anna_maria.png?year=2027");
+  // A page that paints its card in the browser asks for no picture of the
+  // server where the browser can paint: its film has no poster (the script
+  // gives it one where it shows the server's picture).
+  EXPECT_EQ(film->attribute("poster"), paintsInBrowser() ? "" : "/card/anna_maria.png?year=2027");
+  if (paintsInBrowser()) {
+    // The server's picture only for a browser without JavaScript, and what
+    // the painter paints from.
+    const Element* fallback = page.withAttribute("data-card", "picture-fallback");
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_EQ(fallback->name, "noscript");
+    const Element* figure = page.withAttribute("data-card", "figure");
+    ASSERT_NE(figure, nullptr);
+    EXPECT_EQ(figure->attribute("data-name"), "anna maria");
+    EXPECT_EQ(figure->attribute("data-year"), "2027");
+    EXPECT_EQ(figure->attribute("data-paint-ms"), "4000");
+  }
   const Element* source = page.withAttribute("data-card", "film-mp4");
   ASSERT_NE(source, nullptr);
   EXPECT_EQ(source->attribute("src"), "/card/anna_maria.mp4?year=2027");
@@ -455,6 +476,31 @@ TEST(StaticAssets, BuiltInFilesAreTheSourceFiles) {
     ASSERT_FALSE(source.empty()) << c.path;
     EXPECT_TRUE(asset->bytes == source) << c.path << " differs from its source file";
   }
+}
+
+// The card's painter for the browser, where the program carries it: its
+// scripts and the module the wasm preset built, byte for byte, the module as
+// WebAssembly (which browsers compile only with that media type).
+TEST(StaticAssets, PainterFilesAreTheBuiltOnes) {
+  if (!paintsInBrowser()) GTEST_SKIP() << "built without the painter module";
+  const struct {
+    std::string path, source, mediaType;
+  } cases[] = {
+      {"live-card.js", std::string(GREETCARD_STATIC_DIR) + "/live-card.js", "text/javascript; charset=utf-8"},
+      {"painter-worker.js", std::string(GREETCARD_STATIC_DIR) + "/painter-worker.js", "text/javascript; charset=utf-8"},
+      {"service-worker.js", std::string(GREETCARD_STATIC_DIR) + "/service-worker.js", "text/javascript; charset=utf-8"},
+      {"card-painter.wasm", GREETCARD_PAINTER_WASM, "application/wasm"},
+  };
+  for (const auto& c : cases) {
+    const auto asset = staticAsset(c.path);
+    ASSERT_TRUE(asset.has_value()) << c.path;
+    EXPECT_EQ(asset->mediaType, c.mediaType);
+    const std::string source = test_support::readBytes(c.source);
+    ASSERT_FALSE(source.empty()) << c.source;
+    EXPECT_TRUE(asset->bytes == source) << c.path << " differs from " << c.source;
+  }
+  EXPECT_NE(kContentSecurityPolicy.find("script-src 'self' 'wasm-unsafe-eval';"), std::string_view::npos)
+      << "the pages may not compile the painter";
 }
 
 TEST(StaticAssets, OnlyExactPathsAreFound) {

@@ -125,7 +125,9 @@
     nameField.addEventListener('input', () => setProblem(nameField, nameProblem, ''));
     yearField.addEventListener('input', () => setProblem(yearField, yearProblem, ''));
 
-    function show(name, year, links) {
+    // `painting`: the card being painted on the page (live-card.js), or
+    // none, for the server's picture.
+    function show(name, year, links, painting) {
       const fileStem = name === '' ? 'card' : stemOf(name);
       heading.textContent = name === '' ? 'The card' : `The card for ${name}`;
       const greeting = name === '' ? `${wish.slice(wish.indexOf('I'))}${year}` : `${name}${wish}${year}`;
@@ -133,23 +135,28 @@
       // The picture and the film's source are made here the first time:
       // the page comes without them, having no address to give them.
       const oldFilm = hook(card, 'film');
+      const alt = `The New Year card${name === '' ? '' : ` for ${name}`}: ` +
+        `generative art painted from the name, with the greeting \u201c${greeting}\u201d`;
       let picture = hook(card, 'picture');
-      if (!picture) {
+      if (painting) {
+        painting.show(hook(card, 'figure'), alt);
+      } else if (!picture) {
         picture = document.createElement('img');
         picture.dataset.card = 'picture';
         picture.width = oldFilm.width;
         picture.height = oldFilm.height;
         hook(card, 'figure').append(picture);
       }
-      picture.alt = `The New Year card${name === '' ? '' : ` for ${name}`}: ` +
-        `generative art painted from the name, with the greeting \u201c${greeting}\u201d`;
-      picture.src = links.picture;
+      if (!painting) {
+        picture.alt = alt;
+        picture.src = links.picture;
+      }
       // A new film element for each card: one whose source changes would
       // start fetching it, and a film is some sixty cards' work for the
       // service. This one, like the recipient page's, waits to be played.
       const film = oldFilm.cloneNode(true);
       film.hidden = false;
-      film.poster = links.picture;
+      if (!painting) film.poster = links.picture;
       let source = hook(film, 'film-mp4');
       if (!source) {
         source = document.createElement('source');
@@ -193,6 +200,30 @@
       }
       const year = Number(yearField.value);
       const stem = stemOf(name);
+      // Painted on the page where the browser can: the painter checks the
+      // name as the service does, and nothing is asked of the service.
+      const live = window.greetcardLive;
+      if (live && await live.ready) {
+        let started = null;
+        try {
+          started = await live.start(name, year);
+        } catch (error) {
+          started = null;  // the service's picture, below
+        }
+        if (attempt !== latest) return;
+        if (started && started.refused) {
+          card.hidden = true;
+          setProblem(nameField, nameProblem, started.refused);
+          nameField.focus();
+          return;
+        }
+        if (started) {
+          setProblem(nameField, nameProblem, '');
+          setProblem(yearField, yearProblem, '');
+          show(name, year, cardLinks(stem, year, printScale, publicUrl), started.painting);
+          return;
+        }
+      }
       // The recipe answers at once and says whether the name is accepted,
       // and why not, in the words of the command line. An underscore stands
       // for a blank in a card's address, so a name typed with one is asked
@@ -236,8 +267,36 @@
     });
   }
 
+  // The recipient's card painted on the page where the browser can; else the
+  // server's picture, which the page holds for browsers without JavaScript.
+  async function paintRecipientCard(figure) {
+    const fallback = hook(figure, 'picture-fallback');
+    const template = document.createElement('template');
+    template.innerHTML = fallback ? fallback.textContent : '';
+    const picture = template.content.querySelector('img');
+    const live = window.greetcardLive;
+    try {
+      if (live && await live.ready) {
+        const started = await live.start(figure.dataset.name, Number(figure.dataset.year));
+        if (started.painting) {
+          started.painting.show(figure, picture ? picture.alt : 'The New Year card');
+          return;
+        }
+      }
+    } catch (error) {
+      // the server's picture, below
+    }
+    if (picture && fallback) {
+      fallback.replaceWith(picture);
+      const film = document.querySelector('[data-card="film"]');
+      if (film && !film.poster) film.poster = picture.src;
+    }
+  }
+
   function start() {
     const card = document.getElementById('card');
+    const figure = card && hook(card, 'figure');
+    if (figure && figure.dataset.name !== undefined) paintRecipientCard(figure);
     if (card) {
       makeShareAbsolute(card);
       setUpCopy(card);

@@ -5,11 +5,13 @@
 // painting itself never waits.
 //
 // Messages from the page:
-//   {type: 'paint', id, name, scale, year, address}  start a card (refused: the reason)
+//   {type: 'paint', id, name, scale, year, address}  start a card (refused: the reason); the
+//                                                    address ends the greeting (none: the maker's)
 //   {type: 'rows', id, upTo}                        paint until upTo scan rows are painted;
 //                                                    asking for every row finishes the card
 // Messages to the page:
-//   {type: 'ready'}                                 the module is loaded
+//   {type: 'ready', module, greeting}               the module (its address) is loaded, and
+//                                                    whether it prints the greeting
 //   {type: 'failed', reason}                        it cannot be loaded or run
 //   {type: 'refused', id, reason}                   the name (or address) is refused
 //   {type: 'started', id, width, height, rows}      the canvas' size and the scan rows
@@ -57,12 +59,18 @@
     return exports;
   }
 
-  // Writes a text into the module's text buffer; its length in bytes.
-  function putText(text) {
-    const bytes = new TextEncoder().encode(text);
-    if (bytes.length > painter.cp_text_size()) return -1;
-    new Uint8Array(painter.memory.buffer, painter.cp_text(), bytes.length).set(bytes);
-    return bytes.length;
+  // Writes texts one after the other into the module's text buffer; their
+  // lengths in bytes, or null when they do not fit.
+  function putTexts(...texts) {
+    const encoded = texts.map((text) => new TextEncoder().encode(text));
+    const total = encoded.reduce((sum, bytes) => sum + bytes.length, 0);
+    if (total > painter.cp_text_size()) return null;
+    let at = painter.cp_text();
+    for (const bytes of encoded) {
+      new Uint8Array(painter.memory.buffer, at, bytes.length).set(bytes);
+      at += bytes.length;
+    }
+    return encoded.map((bytes) => bytes.length);
   }
 
   function textAt(pointer) {
@@ -85,9 +93,9 @@
   }
 
   function start(message) {
-    const length = putText(message.name);
-    const refusal = length < 0 ? 'the name is too long' : null;
-    const problem = refusal === null ? painter.cp_start(length, message.scale) : 0;
+    const lengths = putTexts(message.name, message.address || '');
+    const refusal = lengths === null ? 'the name or the address is too long' : null;
+    const problem = refusal === null ? painter.cp_start(lengths[0], lengths[1], message.scale, message.year) : 0;
     if (refusal !== null || problem !== 0) {
       current = null;
       self.postMessage({ type: 'refused', id: message.id, reason: refusal || textAt(problem) });
@@ -103,6 +111,7 @@
     const began = performance.now();
     const painted = painter.cp_paint(message.upTo);
     const done = painted >= current.rows;
+    if (done && painter.cp_greet) painter.cp_greet();  // the greeting over the finished art, as on every card
     current.paintMs += performance.now() - began;
     band(message.id, done);
     if (done) current = null;
@@ -110,7 +119,9 @@
 
   const ready = load().then((exports) => {
     painter = exports;
-    self.postMessage({ type: 'ready' });
+    // A module built without the font's table prints no greeting; a card
+    // without its greeting is not the card, so a page shows the server's.
+    self.postMessage({ type: 'ready', module: moduleUrl, greeting: typeof exports.cp_greet === 'function' });
   }, (error) => {
     self.postMessage({ type: 'failed', reason: String(error && error.message || error) });
   });
