@@ -5,9 +5,9 @@ carries the painter module when the wasm preset was built first):
 
   - the first painted row: from pressing "Make the card" on the home page to
     the first band of rows drawn on the canvas;
-  - the unpaced painting of a card (every row asked at once): the time the
-    worker spends in the module's painting, at scales 1 and 2, the median
-    of several cards;
+  - the unpaced painting of a card (every row asked at once of the page's
+    worker): the time the worker spends in the module's painting, at scales
+    1 and 2, the median of several cards;
   - the painter's size: the module and the page's painting scripts, raw and
     gzip-compressed (level 9), as served.
 
@@ -24,24 +24,22 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
-from browser_test import Server, browser  # noqa: E402
+from browser_test import Server, browsing  # noqa: E402
 
 PAINTER_FILES = ["card-painter.wasm", "painter-worker.js", "live-card.js"]
 
+# The painting itself, through the page's worker: every row asked at once;
+# the worker times its calls of the module.
 UNPACED = """
-const [name, year, done] = arguments;
-(async () => {
-  const live = window.greetcardLive;
-  if (!(await live.ready)) return done(null);
-  const { painting } = await live.start(name, year);
-  const figure = document.createElement('figure');
-  document.body.append(figure);
-  painting.show(figure, 'bench');
-  painting.showAll();
-  await painting.finished;
-  figure.remove();
-  done(Number(painting.canvas.dataset.paintMs));
-})().catch((error) => done(String(error)));
+const [name, year, scale, done] = arguments;
+const worker = new Worker('/static/painter-worker.js');
+worker.onmessage = (event) => {
+  const message = event.data;
+  if (message.type === 'ready') worker.postMessage({ type: 'paint', id: 1, name, year, scale });
+  else if (message.type === 'started') worker.postMessage({ type: 'rows', id: 1, upTo: message.rows });
+  else if (message.type === 'band' && message.done) { worker.terminate(); done(message.paintMs); }
+  else if (message.type !== 'band') { worker.terminate(); done(String(message.reason)); }
+};
 """
 
 FIRST_ROW = """
@@ -59,6 +57,44 @@ poll();
 """
 
 
+def sizes(server):
+    """The painter's files as served, raw and compressed; False when the
+    program serves no painter."""
+    print("painter files as served (bytes): raw / gzip -9")
+    total_raw = total_gzip = 0
+    for name in PAINTER_FILES:
+        status, _, body = server.get("/static/" + name)
+        if status != 200:
+            print(f"  {name}: not served ({status}); build the wasm preset before the release build")
+            return False
+        packed = len(gzip.compress(body, 9))
+        total_raw += len(body)
+        total_gzip += packed
+        print(f"  {name}: {len(body)} / {packed}")
+    print(f"  together: {total_raw} / {total_gzip}")
+    return True
+
+
+def timings(driver, server, runs):
+    driver.set_script_timeout(60)
+    firsts = []
+    for _ in range(runs):
+        driver.get(server.address + "/")
+        if not driver.execute_async_script("const d = arguments[0]; window.greetcardLive.ready.then(d, () => d(false));"):
+            print("first painted row: the page does not paint here (a painter module without the greeting)")
+            break
+        time.sleep(0.2)
+        firsts.append(driver.execute_async_script(FIRST_ROW))
+    if firsts:
+        print(f"first painted row after pressing: median {statistics.median(firsts):.1f} ms "
+              f"(min {min(firsts):.1f}, max {max(firsts):.1f}, {runs} runs)")
+    driver.get(server.address + "/")
+    for scale in (1, 2):
+        times = [driver.execute_async_script(UNPACED, "ana", 2027, scale) for _ in range(runs)]
+        print(f"unpaced painting of 'ana' at scale {scale}: median {statistics.median(times):.1f} ms "
+              f"(min {min(times):.1f}, max {max(times):.1f}, {runs} cards)")
+
+
 def main():
     args = sys.argv[1:]
     runs = 7
@@ -68,44 +104,12 @@ def main():
         del args[at:at + 2]
     binary = args[0] if args else os.path.join(os.path.dirname(__file__), "..", "build", "release", "greetcard-serve")
     server = Server(binary)
-    driver = profile = None
     try:
-        print("painter files as served (bytes): raw / gzip -9")
-        total_raw = total_gzip = 0
-        for name in PAINTER_FILES:
-            status, _, body = server.get("/static/" + name)
-            if status != 200:
-                print(f"  {name}: not served ({status}); build the wasm preset before the release build")
-                return 1
-            packed = len(gzip.compress(body, 9))
-            total_raw += len(body)
-            total_gzip += packed
-            print(f"  {name}: {len(body)} / {packed}")
-        print(f"  together: {total_raw} / {total_gzip}")
-
-        driver, profile = browser()
-        driver.set_script_timeout(60)
-        firsts = []
-        for _ in range(runs):
-            driver.get(server.address + "/")
-            driver.execute_async_script("const d = arguments[0]; window.greetcardLive.ready.then(() => d());")
-            time.sleep(0.2)
-            firsts.append(driver.execute_async_script(FIRST_ROW))
-        print(f"first painted row after pressing: median {statistics.median(firsts):.1f} ms "
-              f"(min {min(firsts):.1f}, max {max(firsts):.1f}, {runs} runs)")
-        for scale in (1, 2):
-            driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
-                                   {"width": 1280, "height": 900, "deviceScaleFactor": scale, "mobile": False})
-            driver.get(server.address + "/")
-            times = [driver.execute_async_script(UNPACED, "ana", 2027) for _ in range(runs)]
-            print(f"unpaced painting of 'ana' at scale {scale}: median {statistics.median(times):.1f} ms "
-                  f"(min {min(times):.1f}, max {max(times):.1f}, {runs} cards)")
+        if not sizes(server):
+            return 1
+        with browsing() as driver:
+            timings(driver, server, runs)
     finally:
-        if driver is not None:
-            driver.quit()
-        if profile:
-            import shutil
-            shutil.rmtree(profile, ignore_errors=True)
         server.stop()
     return 0
 

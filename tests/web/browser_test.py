@@ -17,6 +17,7 @@ Exit status 0 when every check passed, 1 when one failed, 77 (skipped) when
 Chromium, chromedriver or Selenium is not installed.
 """
 
+import contextlib
 import datetime
 import json
 import os
@@ -127,6 +128,59 @@ def browser(script=True):
     driver = webdriver.Chrome(service=DriverService(executable_path=shutil.which("chromedriver")), options=options)
     driver.set_page_load_timeout(WAIT)
     return driver, profile
+
+
+@contextlib.contextmanager
+def browsing(script=True):
+    """A browser for the time of a `with`, quit and its profile removed
+    after."""
+    driver, profile = browser(script)
+    try:
+        yield driver
+    finally:
+        driver.quit()
+        shutil.rmtree(profile, ignore_errors=True)
+
+
+def missing_tools(modules=(("selenium", "python3-selenium"),)):
+    """The Debian packages of the browser and of the Python modules given
+    (module, package) that are not installed."""
+    missing = [package for tool, package in (("chromium", "chromium"), ("chromedriver", "chromium-driver"))
+               if shutil.which(tool) is None]
+    for module, package in modules:
+        try:
+            __import__(module)
+        except ImportError:
+            missing.append(package)
+    return missing
+
+
+def command_line(doc, modules=(("selenium", "python3-selenium"),)):
+    """A browser test's program and screenshot folder (made, or None) from
+    its command line; or its exit status where it cannot run: 2 on wrong
+    usage, SKIP with one line when a package it needs is missing."""
+    if len(sys.argv) < 2:
+        print(doc, file=sys.stderr)
+        return 2
+    missing = missing_tools(modules)
+    if missing:
+        print(f"skipped: not installed: {' '.join(missing)} (Debian packages)")
+        return SKIP
+    screenshots = sys.argv[2] if len(sys.argv) > 2 else None
+    if screenshots:
+        os.makedirs(screenshots, exist_ok=True)
+    return sys.argv[1], screenshots
+
+
+def outcome(failures, server, passed):
+    """The exit status of a browser test, its failures told with the
+    server's last lines, or the line that says what passed."""
+    if failures.messages:
+        print(f"{len(failures.messages)} check(s) failed; the server's last lines:", file=sys.stderr)
+        print("\n".join(server.lines[-15:]), file=sys.stderr)
+        return 1
+    print(passed)
+    return 0
 
 
 def console_errors(driver, allowed=()):
@@ -422,23 +476,10 @@ def check_without_script(server, failures):
 
 
 def main():
-    if len(sys.argv) < 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    binary = sys.argv[1]
-    screenshots = sys.argv[2] if len(sys.argv) > 2 else None
-    missing = [tool for tool in ("chromium", "chromedriver") if shutil.which(tool) is None]
-    try:
-        import selenium  # noqa: F401
-    except ImportError:
-        missing.append("python3-selenium")
-    if missing:
-        print(f"skipped: not installed: {' '.join(missing)} (Debian packages chromium, chromium-driver, "
-              "python3-selenium)")
-        return SKIP
-    if screenshots:
-        os.makedirs(screenshots, exist_ok=True)
-
+    started = command_line(__doc__)
+    if not isinstance(started, tuple):
+        return started
+    binary, screenshots = started
     failures = Failures()
     server = Server(binary)
     driver = profile = None
@@ -458,12 +499,8 @@ def main():
             shutil.rmtree(profile, ignore_errors=True)
         status = server.stop()
     failures.check(status == 0, f"greetcard-serve exited with {status} after SIGTERM")
-    if failures.messages:
-        print(f"{len(failures.messages)} check(s) failed; the server's last lines:", file=sys.stderr)
-        print("\n".join(server.lines[-15:]), file=sys.stderr)
-        return 1
-    print("the pages work in Chromium: card, refusals, preview tags, phone size, keyboard, without script")
-    return 0
+    return outcome(failures, server,
+                   "the pages work in Chromium: card, refusals, preview tags, phone size, keyboard, without script")
 
 
 if __name__ == "__main__":

@@ -18,13 +18,12 @@ built without the painter module.
 
 import io
 import os
-import shutil
 import sys
-import time
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_test import SKIP, Failures, Server, browser, console_errors, wait_for  # noqa: E402
+from browser_test import (SKIP, Failures, Server, browsing, command_line, console_errors, outcome,  # noqa: E402
+                          wait_for)
 
 PHONE = (390, 844)
 DESKTOP = (1280, 900)
@@ -159,8 +158,7 @@ def check_without_script(server, failures):
     """JavaScript off: the recipient's page shows the server's picture."""
     from selenium.webdriver.common.by import By
 
-    driver, profile = browser(script=False)
-    try:
+    with browsing(script=False) as driver:
         driver.get(server.address + "/to/ana?year=2027")
         size = wait_for(driver, lambda d: d.execute_script(
             "const i = document.querySelector('img[data-card=\"picture\"]');"
@@ -168,9 +166,6 @@ def check_without_script(server, failures):
             "the server's picture without script", failures)
         failures.check(size == [700, 525], f"without script the server's card loaded at {size}")
         failures.check(driver.find_elements(By.CSS_SELECTOR, "canvas") == [], "a canvas without script")
-    finally:
-        driver.quit()
-        shutil.rmtree(profile, ignore_errors=True)
 
 
 def check_offline(driver, server, failures):
@@ -198,56 +193,41 @@ def check_offline(driver, server, failures):
 
 
 def main():
-    if len(sys.argv) < 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    binary = sys.argv[1]
-    screenshots = sys.argv[2] if len(sys.argv) > 2 else None
-    missing = [tool for tool in ("chromium", "chromedriver") if shutil.which(tool) is None]
-    for module, package in (("selenium", "python3-selenium"), ("PIL", "python3-pil")):
-        try:
-            __import__(module)
-        except ImportError:
-            missing.append(package)
-    if missing:
-        print(f"skipped: not installed: {' '.join(missing)}")
-        return SKIP
-    if screenshots:
-        os.makedirs(screenshots, exist_ok=True)
-
+    started = command_line(__doc__, (("selenium", "python3-selenium"), ("PIL", "python3-pil")))
+    if not isinstance(started, tuple):
+        return started
+    binary, screenshots = started
     failures = Failures()
     server = Server(binary)
-    driver = profile = None
     try:
         status, _, _ = server.get("/static/card-painter.wasm")
         if status != 200:
             print("skipped: greetcard-serve was built without the painter module (the wasm preset)")
             return SKIP
-        driver, profile = browser()
-        driver.get(server.address + "/")
-        painter = driver.execute_async_script(
-            "const done = arguments[0]; window.greetcardLive.ready.then(done, () => done(false));")
-        if not painter:
-            print("skipped: the painter module prints no greeting (the wasm preset built without the font's table)")
+        with browsing() as driver:
+            skipped = check_all(driver, server, screenshots, failures)
+        if skipped:
             return SKIP
-        check_live_rows(driver, server, screenshots, failures)
-        check_cases(driver, server, failures, blocked=False)
-        check_cases(driver, server, failures, blocked=True)
-        check_without_script(server, failures)
-        check_offline(driver, server, failures)
     finally:
-        if driver is not None:
-            driver.quit()
-        if profile:
-            shutil.rmtree(profile, ignore_errors=True)
         server.stop()
-    if failures.messages:
-        print(f"{len(failures.messages)} check(s) failed; the server's last lines:", file=sys.stderr)
-        print("\n".join(server.lines[-15:]), file=sys.stderr)
-        return 1
-    print("the card is painted on the page: rows part-way, equal to the server's PNG at scales 1 and 2, "
-          "/card/ blocked, without script, offline")
-    return 0
+    return outcome(failures, server, "the card is painted on the page: rows part-way, equal to the server's PNG "
+                   "at scales 1 and 2, /card/ blocked, without script, offline")
+
+
+def check_all(driver, server, screenshots, failures):
+    """Every check above, in turn; True when the page cannot paint here."""
+    driver.get(server.address + "/")
+    painter = driver.execute_async_script(
+        "const done = arguments[0]; window.greetcardLive.ready.then(done, () => done(false));")
+    if not painter:
+        print("skipped: the painter module prints no greeting (the wasm preset built without the font's table)")
+        return True
+    check_live_rows(driver, server, screenshots, failures)
+    check_cases(driver, server, failures, blocked=False)
+    check_cases(driver, server, failures, blocked=True)
+    check_without_script(server, failures)
+    check_offline(driver, server, failures)
+    return False
 
 
 if __name__ == "__main__":
