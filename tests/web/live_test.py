@@ -21,6 +21,7 @@ import os
 import sys
 import urllib.parse
 
+sys.dont_write_bytecode = True  # nothing written beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser_test import (SKIP, Failures, Server, browsing, command_line, console_errors, outcome,  # noqa: E402
                           wait_for)
