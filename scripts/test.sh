@@ -13,7 +13,11 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
 echo "== the core as WebAssembly: the page's painter, and a sample of pictures checked under Node"
-# Before the release build, which serves the painter module it finds here.
+# Before the release build, which serves the painter module it finds here;
+# after the release build's font table, which the module prints the
+# greeting from (its maker needs Qt and FreeType, which WebAssembly has not).
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$jobs" --target greetcard_text
 cmake --preset wasm >/dev/null
 cmake --build --preset wasm -j "$jobs"
 ./scripts/check-pictures.sh --wasm --sample 48

@@ -25,6 +25,12 @@
 #include "core/synth/art.h"
 #include "core/synth/geometry.h"
 
+#ifdef GREETCARD_PAINTER_GREETING
+// The card's greeting as every program prints it (the card library's
+// greeting, which needs no toolkit, on the core's text printer).
+#include "card/greeting.h"
+#endif
+
 namespace {
 
 using namespace greetcard;
@@ -105,6 +111,13 @@ EMSCRIPTEN_KEEPALIVE const char* cp_start(int nameLength, int addressLength, int
   const std::string_view name(text, static_cast<std::size_t>(nameLength));
   const std::string_view address(text + nameLength, static_cast<std::size_t>(addressLength));
   if (const auto problem = checkName(name)) return say(problem->message());
+#ifdef GREETCARD_PAINTER_GREETING
+  if (year < kMinYear || year > kMaxYear) {
+    return say("a greeting wishes for a year from " + std::to_string(kMinYear) + " to " + std::to_string(kMaxYear) +
+               ", not " + std::to_string(year));
+  }
+  if (const auto problem = checkAddress(address)) return say("refused address: " + problem->message());
+#endif
   painting = std::make_unique<Painting>(name, address, scale, year);
   painting->changed(0, painting->geometry.height);  // the black canvas
   return nullptr;
@@ -156,6 +169,19 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* cp_take_changed() {
   p.changedTop = p.changedBottom = 0;
   return rgba.data();
 }
+
+#ifdef GREETCARD_PAINTER_GREETING
+// Prints the card's greeting over the painted art, as every program prints
+// it: the name, the wish for the year and the address given to cp_start (the
+// maker's when none was). Its rows count as changed.
+EMSCRIPTEN_KEEPALIVE void cp_greet() {
+  if (!painting) return;
+  Painting& p = *painting;
+  printGreeting(p.canvas, p.recipe.name, p.year, p.geometry.scale,
+                p.address.empty() ? std::string_view(kMakerAddress) : std::string_view(p.address));
+  p.changed(rowsAboveGreeting(p.geometry.scale), p.geometry.height);
+}
+#endif
 
 // The whole canvas as the core holds it (0xFFRRGGBB a pixel), row after row.
 EMSCRIPTEN_KEEPALIVE const std::uint32_t* cp_pixels() { return painting ? painting->canvas.data() : nullptr; }

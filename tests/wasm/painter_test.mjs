@@ -54,8 +54,9 @@ function startWorker() {
 
 // The pixels of greetcard-render's BMP of a name, as RGBA rows top first:
 // the card, or the art alone.
-function nativeCard(name, scale, year, greeting) {
-  const options = ['--scale', String(scale), '--year', String(year), '-o', '-', '--format', 'bmp'];
+function nativeCard(name, scale, year, address, greeting) {
+  const options = ['--scale', String(scale), '--year', String(year), '-o', '-', '--format', 'bmp',
+    ...(address ? ['--address', address] : [])];
   const bmp = execFileSync(renderPath, [name, ...options, ...(greeting ? [] : ['--no-caption'])],
     { maxBuffer: 1 << 28, env: { ...process.env, QT_QPA_PLATFORM: 'offscreen' } });
   const offset = bmp.readUInt32LE(10);
@@ -86,8 +87,8 @@ const ready = worker.next();
 // Paints a card through the worker in the steps given (scan rows painted
 // after each), laying every band on a canvas that starts out grey, so that
 // a row no band covered shows.
-async function paintInSteps(id, name, scale, year, steps) {
-  worker.send({ type: 'paint', id, name, scale, year });
+async function paintInSteps(id, name, scale, year, address, steps) {
+  worker.send({ type: 'paint', id, name, scale, year, address });
   const started = await worker.next();
   assert.equal(started.type, 'started', JSON.stringify(started));
   const canvas = new Uint8Array(started.width * started.height * 4).fill(128);
@@ -114,17 +115,18 @@ test('the module loads', async () => {
 });
 
 const cases = [
-  // name, scale, year, scan rows painted after each step before the rest
-  ['ana', 1, 2027, [1, 2, 50, 51, 300]],
-  ['tomaz', 1, 2010, [526]],  // all at once
-  ['', 1, 1, [100, 400]],
-  ['anna maria', 2, 9999, [1, 7, 400, 401, 900]],
-  ['zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz', 1, 2026, [263]],
+  // name, scale, year, the sender's address (none: the maker's), scan rows
+  // painted after each step before the rest
+  ['ana', 1, 2027, '', [1, 2, 50, 51, 300]],
+  ['tomaz', 1, 2010, 'ana.novak+cards@example.org', [526]],  // all at once
+  ['', 1, 1, '', [100, 400]],
+  ['anna maria', 2, 9999, 'Presernova 5, Kranj', [1, 7, 400, 401, 900]],
+  ['zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz', 1, 2026, '', [263]],
 ];
-for (const [index, [name, scale, year, steps]] of cases.entries()) {
+for (const [index, [name, scale, year, address, steps]] of cases.entries()) {
   test(`the card of "${name}" for ${year} at scale ${scale} equals greetcard-render's`, async () => {
-    const painted = await paintInSteps(index + 1, name, scale, year, steps);
-    const native = nativeCard(name, scale, year, greeting);
+    const painted = await paintInSteps(index + 1, name, scale, year, address, steps);
+    const native = nativeCard(name, scale, year, address, greeting);
     assert.equal(painted.width, native.width);
     assert.equal(painted.height, native.height);
     const differing = painted.canvas.findIndex((value, k) => value !== native.rgba[k]);
@@ -153,6 +155,21 @@ test('a refused name gets the reason greetcard-render gives', async () => {
     const render = spawnSync(renderPath, [name, '--recipe'], { encoding: 'utf8' });
     assert.equal(render.status, 2);
     assert.ok(render.stderr.includes(answer.reason), `"${answer.reason}" in "${render.stderr.trim()}"`);
+  }
+});
+
+test('a year or an address no card takes is refused with the card\'s reason', async (t) => {
+  if (!greeting) {
+    t.skip('the module prints no greeting');
+    return;
+  }
+  for (const [id, year, address, words] of [[90, 0, '', /year from 1 to 9999, not 0/],
+    [91, 10000, '', /not 10000/], [92, 2027, 'a<b', /refused address: .*character '<'/],
+    [93, 2027, 'x'.repeat(41), /refused address: the address has 41 characters/]]) {
+    worker.send({ type: 'paint', id, name: 'ana', scale: 1, year, address });
+    const answer = await worker.next();
+    assert.equal(answer.type, 'refused');
+    assert.match(answer.reason, words);
   }
 });
 

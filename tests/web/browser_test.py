@@ -299,8 +299,8 @@ def check_film(driver, server, hrefs, failures):
     # its film has no poster.
     poster = driver.find_element(By.CSS_SELECTOR, '[data-card="film"]').get_attribute("poster")
     painted = driver.execute_script("return document.querySelector('canvas[data-card=\"picture\"]') !== null;")
-    expected = None if painted else server.address + hrefs["png"]
-    failures.check(poster == expected, f"the film's poster is {poster}, expected {expected}")
+    expected = "" if painted else server.address + hrefs["png"]
+    failures.check((poster or "") == expected, f"the film's poster is {poster!r}, expected {expected!r}")
     # Unfolded, the film shows its poster and play button, and still waits.
     box = driver.find_element(By.CSS_SELECTOR, '[data-card="film-box"]')
     if box.get_attribute("open") is None:
