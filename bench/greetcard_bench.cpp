@@ -13,7 +13,13 @@
 //   - a 1,000-name mailing list (bench/names-1000.txt) at -j 2 in PNG and in
 //     BMP, and in PNG through a yardstick build of an earlier greetcard-render
 //     (GREETCARD_YARDSTICK, or build/yardstick/... made by
-//     scripts/build-yardstick.sh), with peak memory and file sizes.
+//     scripts/build-yardstick.sh), with peak memory and file sizes;
+//   - this build's programs against those of the build before the card
+//     printed its own text (GREETCARD_BEFORE, the folder of that build's
+//     programs, or build/before/build/release made by
+//     `scripts/build-yardstick.sh 6b5d636 build/before`): a one-card process
+//     (the recipe, a BMP, a PNG), greetcard-serve from its start to its first
+//     answer, the 1,000-name list at -j 2, and the peak memory of each.
 // A summary with every figure, ratio and target follows the benchmarks.
 //
 // `greetcard_bench --draw-with-qpainter NAME` is the QPainter process itself.
@@ -24,7 +30,10 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <netinet/in.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +50,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -423,6 +433,14 @@ std::string yardstickPath() {
   return GREETCARD_SOURCE_DIR "/build/yardstick/build/release/greetcard-render";
 }
 
+// A program of this build, or of the build before the card printed its own
+// text.
+std::string programOf(const char* program, bool before) {
+  if (!before) return (fs::path(GREETCARD_RENDER_PATH).parent_path() / program).string();
+  const char* given = std::getenv("GREETCARD_BEFORE");
+  return (fs::path(given ? given : GREETCARD_SOURCE_DIR "/build/before/build/release") / program).string();
+}
+
 struct ListRun {
   double seconds = -1;
   double peakMB = -1;
@@ -433,10 +451,13 @@ std::map<std::string, ListRun>& listRuns() {
   return runs;
 }
 
-// Arguments: 0 PNG, 1 BMP, 2 PNG through the yardstick build.
+// Arguments: 0 PNG, 1 BMP, 2 PNG through the yardstick build, 3 PNG through
+// the build before the card printed its own text.
 void BM_List(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
-  const std::string program = which == 2 ? yardstickPath() : std::string(GREETCARD_RENDER_PATH);
+  const std::string program = which == 2   ? yardstickPath()
+                              : which == 3 ? programOf("greetcard-render", true)
+                                           : std::string(GREETCARD_RENDER_PATH);
   if (!fs::exists(GREETCARD_NAMES_LIST) || !fs::exists(program)) {
     state.SkipWithError(("missing " + (fs::exists(program) ? std::string(GREETCARD_NAMES_LIST) : program)).c_str());
     return;
@@ -462,7 +483,153 @@ void BM_List(benchmark::State& state) {
   state.counters["peak_MB"] = kept.peakMB;
   state.counters["files"] = static_cast<double>(kept.sizes.size());
 }
-BENCHMARK(BM_List)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_List)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+
+// --- this build's programs against the build before ------------------------------
+
+// The fastest of the runs of each, and its peak memory.
+struct ProcessFigure {
+  double seconds = -1;
+  double peakMB = -1;
+};
+std::map<std::string, ProcessFigure>& processFigures() {
+  static std::map<std::string, ProcessFigure> figures;
+  return figures;
+}
+
+// A one-card process of this build (0) or the one before (1): its recipe
+// (0), a BMP card (1), a PNG card (2), each run under --peak-of.
+void BM_OneCard(benchmark::State& state) {
+  const bool before = state.range(0) == 1;
+  const int what = static_cast<int>(state.range(1));
+  const std::string program = programOf("greetcard-render", before);
+  if (!fs::exists(program)) {
+    state.SkipWithError(("missing " + program).c_str());
+    return;
+  }
+  QTemporaryDir folder;
+  std::vector<std::string> command{program, kCardName};
+  if (what == 0) command.push_back("--recipe");
+  else command.insert(command.end(), {"-o", folder.filePath(what == 1 ? "card.bmp" : "card.png").toStdString()});
+  ProcessFigure best;
+  for (auto _ : state) {
+    for (int k = 0; k < kProcessRuns; ++k) {
+      const ChildRun run = runChild(command, true);
+      if (!run.ok) {
+        state.SkipWithError(run.problem.c_str());
+        return;
+      }
+      if (best.seconds < 0 || run.seconds < best.seconds) best.seconds = run.seconds;
+      best.peakMB = std::max(best.peakMB, static_cast<double>(run.peakKilobytes) / 1024.0);
+    }
+    state.SetIterationTime(best.seconds);
+  }
+  processFigures()["card/" + std::to_string(state.range(0)) + "/" + std::to_string(what)] = best;
+  state.counters["peak_MB"] = best.peakMB;
+}
+BENCHMARK(BM_OneCard)
+    ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+// The peak resident memory of a running process, from /proc (kB), or -1.
+long peakOfRunning(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// One start of greetcard-serve on a free port of 127.0.0.1: the time from
+// its start to its first answer (GET /healthz), and its peak memory then.
+// The service is stopped by its pid (SIGTERM) and waited for.
+ChildRun serveFirstAnswer(const std::string& program) {
+  ChildRun run;
+  int err[2];
+  if (pipe(err) != 0) return {false, 0, -1, "pipe failed"};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&actions, err[0]);
+  std::vector<std::string> args{program, "--listen", "127.0.0.1:0", "--threads", "2"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(err[1]);
+  if (spawned != 0) {
+    close(err[0]);
+    return {false, 0, -1, "cannot start " + program};
+  }
+  // The port from the start line on standard error.
+  std::string said;
+  std::smatch found;
+  const std::regex listening("listening on http://127\\.0\\.0\\.1:([0-9]+)");
+  char buffer[512];
+  while (!std::regex_search(said, found, listening)) {
+    const ssize_t got = read(err[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    said.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(err[0]);
+  std::string answer;
+  if (!found.empty()) {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(found[1].str())));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (s >= 0 && connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+      const std::string request = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+      if (write(s, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+        ssize_t got;
+        while ((got = read(s, buffer, sizeof buffer)) > 0) answer.append(buffer, static_cast<std::size_t>(got));
+      }
+    }
+    if (s >= 0) close(s);
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.peakKilobytes = peakOfRunning(pid);
+  }
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.ok = answer.rfind("HTTP/1.1 200", 0) == 0;
+  if (!run.ok) run.problem = found.empty() ? program + " said no port: " + said : program + " did not answer 200";
+  return run;
+}
+
+// greetcard-serve of this build (0) or the one before (1).
+void BM_ServeFirstAnswer(benchmark::State& state) {
+  const bool before = state.range(0) == 1;
+  const std::string program = programOf("greetcard-serve", before);
+  if (!fs::exists(program)) {
+    state.SkipWithError(("missing " + program).c_str());
+    return;
+  }
+  ProcessFigure best;
+  for (auto _ : state) {
+    for (int k = 0; k < kProcessRuns; ++k) {
+      const ChildRun run = serveFirstAnswer(program);
+      if (!run.ok) {
+        state.SkipWithError(run.problem.c_str());
+        return;
+      }
+      if (best.seconds < 0 || run.seconds < best.seconds) best.seconds = run.seconds;
+      best.peakMB = std::max(best.peakMB, static_cast<double>(run.peakKilobytes) / 1024.0);
+    }
+    state.SetIterationTime(best.seconds);
+  }
+  processFigures()["serve/" + std::to_string(state.range(0))] = best;
+  state.counters["peak_MB"] = best.peakMB;
+}
+BENCHMARK(BM_ServeFirstAnswer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // Distinct names of the list and how many distinct pictures (seeds) they have.
 std::pair<std::size_t, std::size_t> listNamesAndPictures() {
@@ -506,6 +673,14 @@ void line(const char* what, double value, const char* target) {
   } else {
     std::printf("  %-62s %9.3f   %s\n", what, value, target);
   }
+}
+
+// A figure in a column `width` wide, or "-" where it was not measured.
+std::string cell(double value, int width, int digits) {
+  char text[48];
+  if (value < 0) std::snprintf(text, sizeof text, "%*s", width, "-");
+  else std::snprintf(text, sizeof text, "%*.*f", width, digits, value);
+  return text;
 }
 
 void printSummary(const SummaryReporter& r) {
@@ -570,6 +745,30 @@ void printSummary(const SummaryReporter& r) {
   line("   card speed-up, 2 threads over 1", ratio(card1, card2), "");
   line("   control: two threads' work / one thread's, same time",
        ratio(2 * r.time("BM_CoreCheck/1"), r.time("BM_CoreCheck/2")), "2 on two free cores");
+
+  // This build against the build before the card printed its own text.
+  const auto& figures = processFigures();
+  const auto figure = [&figures](const std::string& key) {
+    return figures.count(key) ? figures.at(key) : ProcessFigure{};
+  };
+  const ListRun earlier = list("3");
+  std::printf("\n  against the build before (%s):\n", programOf("", true).c_str());
+  std::printf("  %-44s %12s %12s %8s %10s %10s\n", "process", "now ms", "before ms", "ratio", "now MB", "before MB");
+  const auto row = [](const char* what, ProcessFigure now, ProcessFigure then, double scale) {
+    std::printf("  %-44s %s %s %s %s %s\n", what, cell(now.seconds < 0 ? -1 : now.seconds * scale, 12, 1).c_str(),
+                cell(then.seconds < 0 ? -1 : then.seconds * scale, 12, 1).c_str(),
+                cell(ratio(now.seconds, then.seconds), 8, 3).c_str(), cell(now.peakMB, 10, 1).c_str(),
+                cell(then.peakMB, 10, 1).c_str());
+  };
+  const char* kinds[] = {"greetcard-render ana --recipe", "greetcard-render ana -o card.bmp",
+                         "greetcard-render ana -o card.png"};
+  for (int what = 0; what < 3; ++what) {
+    row(kinds[what], figure("card/0/" + std::to_string(what)), figure("card/1/" + std::to_string(what)), 1e3);
+  }
+  row("greetcard-serve, start to first answer", figure("serve/0"), figure("serve/1"), 1e3);
+  row("list of 1,000 names -j 2, PNG (seconds)", {png.seconds, png.peakMB}, {earlier.seconds, earlier.peakMB}, 1);
+  line("6. one-card process (PNG) now / before", ratio(figure("card/0/2").seconds, figure("card/1/2").seconds),
+       "<= 0.7");
 }
 
 // The QPainter process: the same strokes computed and drawn with QPainter.

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Builds the yardstick the benchmark compares greetcard-render against: the
-# renderer as it was at an earlier commit (by default d76ef88, before the
-# second speed pass), in build/yardstick. The benchmark finds it there, or at
-# the path in GREETCARD_YARDSTICK.
+# Builds an earlier greetcard the benchmark compares this build against, in a
+# folder of its own: by default the yardstick, the renderer as it was at
+# d76ef88 (before the second speed pass), in build/yardstick, where the
+# benchmark finds it (or at the path in GREETCARD_YARDSTICK); and the build
+# before the card printed its own text with
+# `scripts/build-yardstick.sh 6b5d636 build/before` (or GREETCARD_BEFORE, the
+# folder of its programs).
 #
-#   scripts/build-yardstick.sh [COMMIT]
+#   scripts/build-yardstick.sh [COMMIT [FOLDER]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 commit=${1:-d76ef88}
-folder=build/yardstick
+folder=${2:-build/yardstick}
 ./scripts/install-deps.sh
 if [ ! -d "$folder/.git" ] && [ ! -f "$folder/.git" ]; then
   mkdir -p build
@@ -17,5 +20,8 @@ if [ ! -d "$folder/.git" ] && [ ! -f "$folder/.git" ]; then
 else
   git -C "$folder" checkout --detach "$commit"
 fi
-(cd "$folder" && cmake --preset release >/dev/null && cmake --build --preset release -j "$(nproc)" --target greetcard-render)
-echo "yardstick: $folder/build/release/greetcard-render ($(git -C "$folder" log -1 --format='%h %s'))"
+# greetcard-serve too where that commit has it.
+targets=(greetcard-render)
+[ -d "$folder/app/greetcard-serve" ] && targets+=(greetcard-serve)
+(cd "$folder" && cmake --preset release >/dev/null && cmake --build --preset release -j "$(nproc)" --target "${targets[@]}")
+echo "built in $folder/build/release: ${targets[*]} ($(git -C "$folder" log -1 --format='%h %s'))"
