@@ -227,14 +227,20 @@ class Session : public std::enable_shared_from_this<Session> {
     if (version_ >= 11 && request.find(http::field::host) == request.end()) {
       return refuse(400, "an HTTP/1.1 request must have a Host field");
     }
-    const std::string ifNoneMatch(request[http::field::if_none_match]);
+    Request asked;
+    asked.method = method_;
+    asked.target = target_;
+    asked.ifNoneMatch = std::string(request[http::field::if_none_match]);
+    asked.accept = std::string(request[http::field::accept]);
+    asked.acceptEncoding = std::string(request[http::field::accept_encoding]);
+    asked.range = std::string(request[http::field::range]);
+    asked.ifRange = std::string(request[http::field::if_range]);
     parser_.reset();
     // The answer may come from a painter thread: it is handed back to this
     // connection's strand, and the executor is held busy meanwhile so the
     // server does not end before it is written.
     auto back = asio::prefer(stream_.get_executor(), asio::execution::outstanding_work.tracked);
-    server_.service.answer(method_, target_, ifNoneMatch,
-                           [self = shared_from_this(), back](Answer answer) {
+    server_.service.answer(asked, [self = shared_from_this(), back](Answer answer) {
                              asio::post(back, [self, answer = std::move(answer)]() mutable {
                                self->write(std::move(answer));
                              });
@@ -260,16 +266,19 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void write(Answer answer) {
     if (server_.stopping) keepAlive_ = false;
-    const std::size_t bodyBytes = answer.body ? answer.body->size() : 0;
-    const bool sendBody = !answer.head && answer.body && answer.status != 304;
-    sentBytes_ = sendBody ? bodyBytes : 0;
+    const std::string_view body = answer.bodyText();
+    // A HEAD, a 304 and a 416 carry no body; a 304 says no length either
+    // (it would be the length of the bytes the client holds).
+    const bool sendBody = !answer.head && answer.body && answer.status != 304 && answer.status != 416;
+    sentBytes_ = sendBody ? body.size() : 0;
     status_ = answer.status;
+    route_ = answer.route;
     stream_.expires_after(kWriteTimeout);
     if (sendBody) {
       auto response = std::make_shared<http::response<http::span_body<const char>>>();
       fill(*response, answer);
-      response->body() = http::span_body<const char>::value_type(answer.body->data(), answer.body->size());
-      response->content_length(bodyBytes);
+      response->body() = http::span_body<const char>::value_type(body.data(), body.size());
+      response->content_length(body.size());
       http::async_write(stream_, *response,
                         [self = shared_from_this(), response, body = answer.body](beast::error_code error, std::size_t) {
                           self->onWritten(error);
@@ -277,7 +286,8 @@ class Session : public std::enable_shared_from_this<Session> {
     } else {
       auto response = std::make_shared<http::response<http::empty_body>>();
       fill(*response, answer);
-      if (answer.status != 304) response->content_length(bodyBytes);  // HEAD: the length GET would send
+      // HEAD: the length GET would send, where it is known.
+      if (answer.status != 304 && answer.lengthKnown()) response->content_length(body.size());
       http::async_write(stream_, *response, [self = shared_from_this(), response](beast::error_code error, std::size_t) {
         self->onWritten(error);
       });
@@ -290,6 +300,7 @@ class Session : public std::enable_shared_from_this<Session> {
     std::snprintf(figures, sizeof figures, " %d %zu %.1f\n", status_, sentBytes_, ms);
     logLine(logTime() + " " + loggable(method_) + " " + loggable(target_) + figures);
     server_.service.metrics().countRequest(status_);
+    server_.service.metrics().observeRequest(route_, ms / 1000);
     method_.clear();
     target_.clear();
     if (error) return close();
@@ -336,6 +347,7 @@ class Session : public std::enable_shared_from_this<Session> {
   unsigned version_ = 11;
   bool keepAlive_ = false;
   int status_ = 0;
+  std::string_view route_ = "problem";
   std::size_t sentBytes_ = 0;
 };
 

@@ -1,6 +1,6 @@
 // The HTTP/1.1 transport of greetcard-serve, on Boost.Beast: connections
 // served by a few I/O threads, requests read with Beast's parser under the
-// limits of limits.h (target 414, header 431, body 413, malformed 400) and
+// limits of serve_limits.h (target 414, header 431, body 413, malformed 400) and
 // the header, idle and write timeouts, keep-alive, pipelining (answers in
 // order) and HTTP/1.0. What to answer is the Service's; painting never runs
 // on these threads.

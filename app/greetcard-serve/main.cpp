@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "card/headless.h"
+#include "core/platform/cpus.h"
 #include "http_server.h"
 #include "options.h"
 #include "service.h"
@@ -61,12 +62,14 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   raiseDescriptorLimit();
 
-  const unsigned painters = paintersOf(options);
+  const unsigned cpus = greetcard::usableCpus();
+  const unsigned painters = paintersOf(options, cpus);
   Service service({.painters = painters,
                    .queue = options.queue,
                    .cacheBytes = options.cacheMb << 20,
-                   .publicUrl = options.publicUrl});
-  auto server = HttpServer::open(service, options.address, options.port, ioThreadsFor(usableCpus()));
+                   .publicUrl = options.publicUrl,
+                   .address = options.senderAddress});
+  auto server = HttpServer::open(service, options.address, options.port, ioThreadsFor(cpus));
   if (!server) {
     reportError(server.failure().message());
     return kExitCannotListen;
@@ -74,6 +77,11 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "%s %s listening on %s (%u painters, queue %zu, cache %zu MB)\n",
                std::string(kProgramName).c_str(), GREETCARD_VERSION, (*server)->url().c_str(), painters,
                options.queue, options.cacheMb);
+  if (options.publicUrl.empty()) {
+    reportError("warning: no --public-url (GREETCARD_PUBLIC_URL) is given, so the links to send and the chats' "
+                "previews are paths without an address, and chats show no picture; give the address people reach "
+                "the service at, e.g. --public-url https://cards.example.org");
+  }
   std::fflush(stderr);
   (*server)->run();
   service.finish();

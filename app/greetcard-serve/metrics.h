@@ -1,6 +1,9 @@
 // The service's counters, shown at /metrics in Prometheus' text format:
-// requests by status, the time paintings take (a histogram, pictures and
-// films apart), the painters' queue and the cache's hits and misses.
+// requests by status, the time requests take by route and the time
+// paintings take (histograms; pictures and films apart), the painters'
+// queue, the cache's hits and misses, and the process's own (process_*: CPU
+// time, memory, file descriptors, start time, as Prometheus' clients name
+// them).
 #pragma once
 
 #include <array>
@@ -8,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace greetcard::serve {
 
@@ -32,7 +36,18 @@ class Metrics {
   // Upper bounds of the render-time buckets, in seconds (+Inf follows).
   static constexpr std::array<double, 11> kRenderBuckets = {0.025, 0.05, 0.1, 0.25, 0.5, 1, 2.5, 5, 10, 30, 60};
 
+  // Upper bounds of the request-time buckets, in seconds (+Inf follows).
+  static constexpr std::array<double, 12> kRequestBuckets = {0.001, 0.0025, 0.005, 0.01, 0.025, 0.05,
+                                                             0.1,   0.25,   0.5,   1,    2.5,   10};
+  // The routes requests are timed by (routeLabel); another counts as "problem".
+  static constexpr std::array<std::string_view, 13> kRoutes = {
+      "home", "recipient", "card", "film", "preview", "recipe", "check", "static", "health", "ready", "metrics",
+      "redirect", "problem"};
+
   void countRequest(int status);
+  // A request of `route` answered in `seconds`, from its first byte read to
+  // its last byte written.
+  void observeRequest(std::string_view route, double seconds);
   void observeRender(double seconds, bool film);
   std::uint64_t requests(int status) const;
 
@@ -42,14 +57,18 @@ class Metrics {
  private:
   static constexpr int kFirstStatus = 100;
   static constexpr int kLastStatus = 599;
+  template <std::size_t Buckets>
   struct Histogram {
-    std::array<std::atomic<std::uint64_t>, kRenderBuckets.size()> buckets{};  // counts per bucket, not cumulative
+    std::array<std::atomic<std::uint64_t>, Buckets> buckets{};  // counts per bucket, not cumulative
     std::atomic<std::uint64_t> count{0};
     std::atomic<std::uint64_t> sumMicroseconds{0};
   };
+  using RenderHistogram = Histogram<kRenderBuckets.size()>;
+  using RequestHistogram = Histogram<kRequestBuckets.size()>;
   std::array<std::atomic<std::uint64_t>, kLastStatus - kFirstStatus + 1> byStatus_{};
-  Histogram pictures_;
-  Histogram films_;
+  RenderHistogram pictures_;
+  RenderHistogram films_;
+  std::array<RequestHistogram, kRoutes.size()> byRoute_{};
 };
 
 }  // namespace greetcard::serve

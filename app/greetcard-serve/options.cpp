@@ -1,15 +1,15 @@
 #include "options.h"
 
-#include <sched.h>
-
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
 #include "serve_limits.h"
+#include "service.h"
 
 namespace greetcard::serve {
 namespace {
@@ -25,7 +25,7 @@ std::optional<unsigned long> parseWhole(std::string_view text, unsigned long low
 }
 
 // What an option sets; each has a spelling and an environment variable.
-enum class Setting { Listen, Threads, Queue, CacheMb, PublicUrl };
+enum class Setting { Listen, Threads, Queue, CacheMb, PublicUrl, Address };
 
 struct Spelling {
   Setting setting;
@@ -39,6 +39,7 @@ constexpr Spelling kSpellings[] = {
     {Setting::Queue, "--queue", "GREETCARD_QUEUE"},
     {Setting::CacheMb, "--cache-mb", "GREETCARD_CACHE_MB"},
     {Setting::PublicUrl, "--public-url", "GREETCARD_PUBLIC_URL"},
+    {Setting::Address, "--address", "GREETCARD_ADDRESS"},
 };
 
 // "ADDR:PORT": an IPv4 address, or an IPv6 address in brackets, and a port.
@@ -107,6 +108,11 @@ std::optional<UsageError> setValue(Options& o, Setting setting, std::string_view
     }
     case Setting::PublicUrl:
       return setPublicUrl(o, value, where);
+    case Setting::Address:
+      // greetcard-render's rules and words.
+      if (auto problem = addressOptionProblem(where, value)) return UsageError{std::move(*problem)};
+      o.senderAddress = std::string(value);
+      return std::nullopt;
   }
   return std::nullopt;
 }
@@ -162,21 +168,17 @@ std::variant<Options, UsageError> parseArguments(int argc, const char* const* ar
   return o;
 }
 
-unsigned usableCpus() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return 1;
-}
-
-unsigned paintersOf(const Options& options) {
-  return options.threads > 0 ? options.threads : std::min(usableCpus(), kMaxThreads);
+unsigned paintersOf(const Options& options, unsigned usable) {
+  return options.threads > 0 ? options.threads : std::clamp(usable, 1u, kMaxThreads);
 }
 
 unsigned ioThreadsFor(unsigned cpus) { return std::clamp(cpus / 2, 2u, 4u); }
 
 std::string usageText() {
   const std::string scale = std::to_string(kMaxServedScale);
+  char artRoomMb[16];
+  std::snprintf(artRoomMb, sizeof artRoomMb, "%.1f",
+                static_cast<double>(artRoomWithin(kDefaultCacheMb << 20).bytes) / (1 << 20));
   return "Usage: greetcard-serve [OPTIONS]\n"
          "\n"
          "Serves New Year greeting cards over HTTP: the page that makes a card, the\n"
@@ -189,30 +191,38 @@ std::string usageText() {
          "                       default 127.0.0.1:8080; [::1]:8080 for IPv6; port 0\n"
          "                       takes any free port (the start message tells it)\n"
          "  --threads N          painters, 1 to " + std::to_string(kMaxThreads) + " (GREETCARD_THREADS); default one per\n"
-         "                       CPU this process may use\n"
+         "                       CPU this process may use (its CPU affinity, and\n"
+         "                       its cgroup's CPU quota in a container)\n"
          "  --queue N            paintings that may wait for a painter, 1 to " + std::to_string(kMaxQueue) + "\n"
          "                       (GREETCARD_QUEUE; default " + std::to_string(kDefaultQueue) + "); beyond, a request is\n"
          "                       answered 503 with Retry-After at once. Films wait in a\n"
          "                       queue a quarter as long and use a quarter of the\n"
          "                       painters\n"
          "  --cache-mb N         megabytes of encoded answers kept, 0 to " + std::to_string(kMaxCacheMb) + "\n"
-         "                       (GREETCARD_CACHE_MB; default " + std::to_string(kDefaultCacheMb) + "); some 12 MB of\n"
+         "                       (GREETCARD_CACHE_MB; default " + std::to_string(kDefaultCacheMb) + "); " + artRoomMb + " MB of\n"
          "                       it keep the arts that names of one seed share\n"
          "  --public-url URL     the address people reach the service at, for share\n"
-         "                       links and previews (GREETCARD_PUBLIC_URL)\n"
+         "                       links and chats' previews (GREETCARD_PUBLIC_URL);\n"
+         "                       without it they are paths, and a warning is given\n"
+         "  --address TEXT       the sender's address at the end of every card's\n"
+         "                       greeting, in place of " + std::string(kMakerAddress) + "\n"
+         "                       (GREETCARD_ADDRESS; greetcard-render's --address rules)\n"
          "  -h, --help           show this text and exit\n"
          "  --version            show the version and exit\n"
          "\n"
-         "URLs (STEM is the name with blanks as _; %20 works too):\n"
+         "URLs (STEM is the name with blanks as _; %20 works too; a name as people\n"
+         "type it, Ana or J%C3%B6rg, leads to the name painted, ana or jorg):\n"
          "  /card/STEM.png|.bmp  the card; ?year=N (1 to 9999, default 2010) and\n"
          "                       ?scale=N (1 to " + scale + ": larger cards cost a painter\n"
          "                       seconds each)\n"
          "  /card/STEM.webp|.mp4 the film of its painting, at scale 1, 6 s at 30\n"
          "                       frames a second only (a film is some 60 cards' work)\n"
+         "  /preview/STEM.jpg    the card as a JPEG for chats' previews\n"
          "  /recipe/STEM.json    the recipe, as greetcard-render --recipe prints it\n"
          "  /  /to/STEM          the pages; /healthz /readyz /metrics\n"
          "\n"
-         "SIGTERM or SIGINT: /readyz fails, no new connection is taken, the requests\n"
+         "SIGTERM or SIGINT: the listening socket is closed (a new connection is\n"
+         "refused), /readyz answers 503 on the connections still open, the requests\n"
          "in flight are answered, and the program exits 0. One line a request goes to\n"
          "standard error.\n"
          "\n"

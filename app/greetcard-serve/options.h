@@ -10,6 +10,8 @@
 #include <string_view>
 #include <variant>
 
+#include "card/greeting.h"
+
 namespace greetcard::serve {
 
 inline constexpr std::string_view kProgramName = "greetcard-serve";
@@ -30,6 +32,7 @@ struct Options {
   std::size_t queue = kDefaultQueue;
   std::size_t cacheMb = kDefaultCacheMb;
   std::string publicUrl;                 // without a trailing '/'; "" when not given
+  std::string senderAddress{kMakerAddress};  // --address: the address at the end of every card's greeting
 };
 
 struct UsageError {
@@ -44,11 +47,10 @@ std::variant<Options, UsageError> parseArguments(int argc, const char* const* ar
 // The --help text.
 std::string usageText();
 
-// CPUs this process may run on (its affinity), at least 1.
-unsigned usableCpus();
-
-// Painters to run: --threads, or one per usable CPU.
-unsigned paintersOf(const Options& options);
+// Painters to run: --threads, or one per CPU this process may use
+// (`usable`: usableCpus of core/platform/cpus.h, which heeds the affinity and
+// the cgroup's CPU quota, as greetcard-render's workers do).
+unsigned paintersOf(const Options& options, unsigned usable);
 
 // Threads that serve connections: a few, apart from the painters.
 unsigned ioThreadsFor(unsigned cpus);

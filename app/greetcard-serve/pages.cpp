@@ -9,16 +9,21 @@
 // parser and look at each element and attribute as a browser would.
 #include "pages.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "card/card.h"
 #include "card/formats.h"
 #include "card/greeting.h"
 #include "core/seeding/name.h"
 #include "core/synth/geometry.h"
+#include "digest.h"
 #include "embedded_files.h"
+#include "routing.h"
 
 namespace greetcard::serve {
 
@@ -96,7 +101,8 @@ CardLinks cardLinks(const CardPage& card) {
       .mp4 = cardPath(Format::Mp4),
       .webp = cardPath(Format::WebP),
       .page = page,
-      .absolutePicture = cat(base, cardPath(Format::Png)),
+      .preview = cat("/preview/", stem, extensionOf(kPreviewFormat), year),
+      .absolutePreview = cat(base, "/preview/", stem, extensionOf(kPreviewFormat), year),
       .absolutePage = cat(base, page),
   };
 }
@@ -133,16 +139,23 @@ std::string pictureAlt(std::string_view name, int year) {
 // The name inside running text: its blanks kept as typed.
 std::string nameSpan(std::string_view name) { return cat("<span class=\"name\">", htmlEscaped(name), "</span>"); }
 
+// The pages' background colour, also the browser's bar over them (as in the
+// web manifest).
+constexpr std::string_view kThemeColour = "#0d1122";
+
 std::string page(std::string_view title, std::string_view description, std::string_view headExtra,
                  std::string_view body) {
   return cat("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\" />\n"
              "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\" />\n"
              "<title>", htmlEscaped(title), "</title>\n",
              metaTag("name", "description", description),
-             "<link rel=\"icon\" href=\"/static/icon.svg\" type=\"image/svg+xml\" />\n"
-             "<link rel=\"stylesheet\" href=\"/static/style.css\" />\n",
-             kLivePainting ? "<script src=\"/static/live-card.js\" defer=\"defer\"></script>\n" : "",
-             "<script src=\"/static/card.js\" defer=\"defer\"></script>\n",
+             "<meta name=\"theme-color\" content=\"", kThemeColour, "\" />\n"
+             "<link rel=\"icon\" href=\"", assetUrl("icon.svg"), "\" type=\"image/svg+xml\" />\n"
+             "<link rel=\"apple-touch-icon\" href=\"/apple-touch-icon.png\" />\n"
+             "<link rel=\"manifest\" href=\"/manifest.webmanifest\" />\n"
+             "<link rel=\"stylesheet\" href=\"", assetUrl("style.css"), "\" />\n",
+             kLivePainting ? cat("<script src=\"", assetUrl("live-card.js"), "\" defer=\"defer\"></script>\n") : "",
+             "<script src=\"", assetUrl("card.js"), "\" defer=\"defer\"></script>\n",
              headExtra, "</head>\n<body>\n", body,
              "<footer>\n<p>Each card is painted from its name alone: the same name always gives the same card.</p>\n"
              "</footer>\n</body>\n</html>\n");
@@ -214,7 +227,7 @@ std::string cardPart(const Shown& shown, int printScale, int level, bool ownPage
       "<label for=\"share-link\">The card\u2019s link</label>\n"
       "<div class=\"share-row\">\n<input id=\"share-link\" data-card=\"share\" type=\"url\" readonly=\"readonly\"",
       attribute("value", shown.links.absolutePage), " />\n"
-      "<button type=\"button\" data-card=\"copy\" hidden=\"hidden\">Copy the link</button>\n</div>\n"
+      "<button type=\"button\" data-card=\"copy\" hidden=\"hidden\">Send the link</button>\n</div>\n"
       "<p class=\"status\" data-card=\"copy-status\" role=\"status\"></p>\n",
       ownPageLink ? cat("<p><a data-card=\"page\"", attribute("href", shown.links.page),
                         ">Open the card\u2019s own page</a></p>\n")
@@ -224,7 +237,8 @@ std::string cardPart(const Shown& shown, int printScale, int level, bool ownPage
 }  // namespace
 
 std::string homePage(int comingYear, int printScale, std::string_view publicUrl) {
-  const std::string rules = cat("Small letters a to z and blanks, at most ", number(kMaxNameLength), ".");
+  const std::string rules = cat("Letters and blanks, at most ", number(kMaxNameLength),
+                                ": capitals are painted small, and accents, apostrophes and hyphens left out.");
   const std::string body = cat(
       "<main>\n<h1>A New Year card from a name</h1>\n"
       "<p>Type a name and its card is painted: a piece of art made from the name alone, with a New Year "
@@ -234,9 +248,14 @@ std::string homePage(int comingYear, int printScale, std::string_view publicUrl)
       attribute("data-wish", kWish), ">\n"
       "<div>\n<label for=\"name\">Name</label>\n"
       "<input id=\"name\" name=\"name\" type=\"text\" maxlength=\"", number(kMaxNameLength),
-      "\" pattern=\"[a-z ]*\" autocomplete=\"off\" autocapitalize=\"none\" spellcheck=\"false\"",
-      attribute("title", rules), " aria-describedby=\"name-rules name-problem\" />\n"
+      "\" autocomplete=\"off\" autocapitalize=\"none\" spellcheck=\"false\"",
+      " aria-describedby=\"name-rules name-painted name-cut name-problem\" />\n"
       "<p id=\"name-rules\" class=\"hint\">", htmlEscaped(rules), "</p>\n"
+      // Filled by the script as the name is typed: the name the card is
+      // painted for, when it is not the name as typed, and a greeting that
+      // runs off the card.
+      "<p id=\"name-painted\" class=\"hint\" role=\"status\"></p>\n"
+      "<p id=\"name-cut\" class=\"warning\" role=\"status\"></p>\n"
       "<p id=\"name-problem\" class=\"problem\" role=\"alert\"></p>\n</div>\n"
       "<div>\n<label for=\"year\">Year</label>\n"
       "<input id=\"year\" name=\"year\" type=\"number\" inputmode=\"numeric\" min=\"", number(kMinYear),
@@ -263,17 +282,18 @@ std::string recipientPage(const CardPage& card) {
   const std::string greeting = greetingOf(card.name, card.year);
   const std::string alt = pictureAlt(card.name, card.year);
 
-  // The preview a chat or a social site shows of the link: the card itself.
+  // The preview a chat or a social site shows of the link: the card, as a
+  // JPEG small enough for every chat.
   const std::string preview = cat(
       metaTag("property", "og:type", "website"), metaTag("property", "og:site_name", "greetcard"),
       metaTag("property", "og:title", title), metaTag("property", "og:description", greeting),
       metaTag("property", "og:url", shown.links.absolutePage),
-      metaTag("property", "og:image", shown.links.absolutePicture),
-      metaTag("property", "og:image:type", formatRow(Format::Png).mediaType),
+      metaTag("property", "og:image", shown.links.absolutePreview),
+      metaTag("property", "og:image:type", formatRow(kPreviewFormat).mediaType),
       metaTag("property", "og:image:width", number(kWidth)), metaTag("property", "og:image:height", number(kHeight)),
       metaTag("property", "og:image:alt", alt), metaTag("name", "twitter:card", "summary_large_image"),
       metaTag("name", "twitter:title", title), metaTag("name", "twitter:description", greeting),
-      metaTag("name", "twitter:image", shown.links.absolutePicture), metaTag("name", "twitter:image:alt", alt),
+      metaTag("name", "twitter:image", shown.links.absolutePreview), metaTag("name", "twitter:image:alt", alt),
       card.publicUrl.empty() ? ""
                              : cat("<link rel=\"canonical\" href=\"", htmlEscaped(shown.links.absolutePage), "\" />\n"));
 
@@ -289,6 +309,38 @@ std::string recipientPage(const CardPage& card) {
   return page(title, greeting, preview, body);
 }
 
+std::string errorPage(int status, std::string_view reason, std::string_view detail) {
+  struct Words {
+    int status;
+    std::string_view heading;
+    std::string_view advice;
+  };
+  static constexpr Words kWords[] = {
+      {400, "This cannot be made into a card",
+       "A card is painted for a name of letters and blanks, at most 100: capitals are painted small, and accents, "
+       "apostrophes and hyphens are left out (J\u00f6rg is painted as jorg, O\u2019Neil as oneil). Digits, other "
+       "marks and letters of other scripts cannot be painted."},
+      {404, "Nothing is here", "There is no page or card at this address. Check the link you were sent."},
+      {405, "This cannot be asked here", "This address is only read, as a browser reads it."},
+      {414, "This address is too long", "No card has an address this long. Check the link you were sent."},
+      {416, "This part of the file is not there", "Ask for the whole file again."},
+  };
+  std::string_view heading = reason, advice = "Try again in a moment.";
+  for (const Words& words : kWords) {
+    if (words.status == status) {
+      heading = words.heading;
+      advice = words.advice;
+    }
+  }
+  std::string detailText(detail);
+  if (!detailText.empty()) detailText[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(detailText[0])));
+  const std::string body =
+      cat("<main>\n<h1>", htmlEscaped(heading), "</h1>\n<p class=\"problem\">", htmlEscaped(detailText), ".</p>\n<p>",
+          htmlEscaped(advice), "</p>\n<p><a href=\"/\">Make a card for someone</a></p>\n"
+          "<p class=\"hint\">", number(status), " ", htmlEscaped(reason), "</p>\n</main>\n");
+  return page(cat(heading, " \u00b7 greetcard"), heading, "", body);
+}
+
 namespace {
 
 // Media types of the built-in files, by their extension.
@@ -301,19 +353,50 @@ constexpr std::array kAssetTypes = {
     AssetType{".js", "text/javascript; charset=utf-8"},
     AssetType{".svg", "image/svg+xml"},
     AssetType{".wasm", "application/wasm"},
+    AssetType{".png", "image/png"},
+    AssetType{".ico", "image/x-icon"},
+    AssetType{".webmanifest", "application/manifest+json"},
+    AssetType{".txt", "text/plain; charset=utf-8"},
 };
+
+// Digits of a file's digest in its content's name.
+constexpr std::size_t kNameDigestDigits = 10;
+
+// A built-in file's name with the digest of its content before its
+// extension: "style.css" -> "style.0123456789.css". Worked out once a file.
+const std::string& contentName(const EmbeddedFile& file) {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> made;
+    for (std::size_t i = 0; i < kEmbeddedFileCount; ++i) {
+      const std::string_view path = kEmbeddedFiles[i].path;
+      const std::size_t dot = std::min(path.rfind('.'), path.size());
+      made.push_back(cat(path.substr(0, dot), ".", hexDigest(kEmbeddedFiles[i].bytes).substr(0, kNameDigestDigits),
+                         path.substr(dot)));
+    }
+    return made;
+  }();
+  return names[static_cast<std::size_t>(&file - kEmbeddedFiles)];
+}
 
 }  // namespace
 
 std::optional<Asset> staticAsset(std::string_view path) {
   for (std::size_t i = 0; i < kEmbeddedFileCount; ++i) {
     const EmbeddedFile& file = kEmbeddedFiles[i];
-    if (file.path != path) continue;
+    const bool plain = file.path == path;
+    if (!plain && contentName(file) != path) continue;
     for (const AssetType& type : kAssetTypes) {
-      if (path.ends_with(type.extension)) return Asset{file.bytes, type.mediaType};
+      if (file.path.ends_with(type.extension)) return Asset{file.bytes, type.mediaType, !plain};
     }
   }
   return std::nullopt;
+}
+
+std::string assetUrl(std::string_view path) {
+  for (std::size_t i = 0; i < kEmbeddedFileCount; ++i) {
+    if (kEmbeddedFiles[i].path == path) return cat("/static/", contentName(kEmbeddedFiles[i]));
+  }
+  return cat("/static/", path);
 }
 
 }  // namespace greetcard::serve

@@ -35,15 +35,16 @@ std::string homePage(int comingYear, int printScale = kPrintScale, std::string_v
 std::string recipientPage(const CardPage& card);
 
 // The addresses of a card's files and page: paths from the site's root, and
-// the two a preview needs with the public URL in front (still paths when
-// there is none).
+// the two a chat's preview needs with the public URL in front (still paths
+// when there is none).
 struct CardLinks {
   std::string picture;  // /card/STEM.png?year=N
   std::string print;    // /card/STEM.png?year=N&scale=S
   std::string mp4;      // /card/STEM.mp4?year=N
   std::string webp;     // /card/STEM.webp?year=N
   std::string page;     // /to/STEM?year=N
-  std::string absolutePicture;
+  std::string preview;  // /preview/STEM.jpg?year=N: the picture a chat shows
+  std::string absolutePreview;
   std::string absolutePage;
 };
 CardLinks cardLinks(const CardPage& card);
@@ -61,20 +62,40 @@ std::string urlEncoded(std::string_view text);
 // server's picture is what a page without JavaScript shows.
 bool paintsInBrowser();
 
+// A page for a person of a problem `status` (its reason phrase `reason`)
+// with `detail`: what is wrong, in the site's style, and the way back to the
+// form. A refused name is told with what a name may hold.
+std::string errorPage(int status, std::string_view reason, std::string_view detail);
+
 // A file served under /static/: its bytes and its media type.
 struct Asset {
   std::string_view bytes;
   std::string_view mediaType;
+  bool contentNamed = false;  // asked for by the name that holds its content's digest
 };
 
-// GET /static/<path>: the asset at `path` (without "/static/"), or nullopt.
+// GET /static/<path>: the asset at `path` (without "/static/"): its plain
+// name ("style.css") or the name the pages link, with a digest of its
+// content ("style.0123456789.css"); nullopt for anything else.
 std::optional<Asset> staticAsset(std::string_view path);
+
+// The address the pages link a built-in file by: under its content's name,
+// so that it can be kept for good ("/static/style.0123456789.css").
+std::string assetUrl(std::string_view path);
 
 // Sent as Content-Security-Policy with every page: only this service's own
 // scripts (and the WebAssembly module they compile, the card's painter),
 // styles, pictures and films; no inline script, no eval, no frames.
 inline constexpr std::string_view kContentSecurityPolicy =
     "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; img-src 'self'; media-src 'self'; "
-    "connect-src 'self'; form-action 'self'; base-uri 'none'; frame-ancestors 'none'";
+    "connect-src 'self'; manifest-src 'self'; form-action 'self'; base-uri 'none'; frame-ancestors 'none'";
+
+// Sent with every answer: a link followed to another site tells it this
+// site's origin alone.
+inline constexpr std::string_view kReferrerPolicy = "strict-origin-when-cross-origin";
+// Sent with every page: the pages ask for no camera, microphone, place or
+// payment, and no frame of another site may either.
+inline constexpr std::string_view kPermissionsPolicy =
+    "camera=(), microphone=(), geolocation=(), payment=(), usb=()";
 
 }  // namespace greetcard::serve

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "card/name_folding.h"
 #include "core/seeding/name.h"
 #include "serve_limits.h"
 
@@ -14,6 +15,8 @@ namespace greetcard::serve {
 namespace {
 
 constexpr std::string_view kCardPrefix = "/card/";
+constexpr std::string_view kPreviewPrefix = "/preview/";
+constexpr std::string_view kCheckPath = "/check";
 constexpr std::string_view kRecipePrefix = "/recipe/";
 constexpr std::string_view kRecipeExtension = ".json";
 constexpr std::string_view kRecipientPrefix = "/to/";
@@ -74,15 +77,32 @@ Route badEscape(std::string_view text) {
 }
 
 // The name a stem stands for, or the problem with it: percent-escapes
-// decoded, '_' read as a blank, then judged by the card library's rules.
-std::variant<std::string, Route> nameOfStem(std::string_view stem) {
+// decoded, '_' read as a blank, then folded as people type names ("Ana" is
+// painted as "ana"); `folded` tells that the stem is not the name's own.
+struct StemName {
+  std::string name;
+  bool folded = false;
+};
+std::variant<StemName, Route> nameOfStem(std::string_view stem) {
   auto name = decoded(stem, false);
   if (!name) return badEscape(stem);
   for (char& ch : *name) {
     if (ch == '_') ch = ' ';
   }
-  if (const auto refused = checkName(*name)) return problem(400, refused->message());
-  return std::move(*name);
+  auto folded = foldName(*name);
+  if (!folded) return problem(400, folded.failure().message());
+  const bool changed = *folded != *name;
+  return StemName{std::move(*folded), changed};
+}
+
+// The permanent redirect from a stem that was folded to the name's own URL.
+Route toFolded(std::string_view prefix, std::string_view name, std::string_view suffix, std::string_view query) {
+  Route route;
+  route.kind = Route::Kind::Redirect;
+  route.status = 308;
+  route.location = std::string(prefix) + stemOf(name) + std::string(suffix);
+  if (!query.empty()) route.location += "?" + std::string(query);
+  return route;
 }
 
 // The parameters of a query, in order; nullopt when one is badly escaped.
@@ -146,6 +166,7 @@ std::optional<Route> readQuery(std::string_view query, Route& route, std::initia
       const auto year = wholeNumber(parameter.value, kMinYear, kMaxYear);
       if (!year) return problem(400, badNumber("year", parameter.value, kMinYear, kMaxYear));
       route.year = *year;
+      route.yearGiven = true;
     } else if (parameter.key == "scale") {
       const auto scale = wholeNumber(parameter.value, 1, maxScale);
       if (!scale) {
@@ -183,8 +204,24 @@ Route cardRoute(std::string_view rest, std::string_view query) {
   Route route;
   route.kind = Route::Kind::Card;
   route.format = *format;
-  route.name = std::move(std::get<std::string>(name));
+  route.name = std::move(std::get<StemName>(name).name);
   if (auto bad = readQuery(query, route, {"year", "scale"}, true, isFilm(*format) ? 1 : kMaxServedScale)) return *bad;
+  if (std::get<StemName>(name).folded) return toFolded(kCardPrefix, route.name, rest.substr(dot), query);
+  return route;
+}
+
+// The chats' preview of a card: a JPEG of the card at its size.
+Route previewRoute(std::string_view rest, std::string_view query) {
+  const std::string_view extension = extensionOf(kPreviewFormat);
+  if (!rest.ends_with(extension)) return notFound();
+  auto name = nameOfStem(rest.substr(0, rest.size() - extension.size()));
+  if (auto* refused = std::get_if<Route>(&name)) return std::move(*refused);
+  Route route;
+  route.kind = Route::Kind::Card;
+  route.format = kPreviewFormat;
+  route.name = std::move(std::get<StemName>(name).name);
+  if (auto bad = readQuery(query, route, {"year"}, true, 1)) return *bad;
+  if (std::get<StemName>(name).folded) return toFolded(kPreviewPrefix, route.name, extension, query);
   return route;
 }
 
@@ -194,23 +231,37 @@ Route recipeRoute(std::string_view rest, std::string_view query) {
   if (auto* refused = std::get_if<Route>(&name)) return std::move(*refused);
   Route route;
   route.kind = Route::Kind::Recipe;
-  route.name = std::move(std::get<std::string>(name));
+  route.name = std::move(std::get<StemName>(name).name);
   if (auto bad = readQuery(query, route, {}, true, 1)) return *bad;
+  if (std::get<StemName>(name).folded) return toFolded(kRecipePrefix, route.name, kRecipeExtension, query);
   return route;
 }
 
+// The recipient's page; a folded name leads to its own page, and a page
+// without a year to the coming New Year's (one hop for both).
 Route recipientRoute(std::string_view stem, std::string_view query) {
   auto name = nameOfStem(stem);
   if (auto* refused = std::get_if<Route>(&name)) return std::move(*refused);
   Route route;
   route.kind = Route::Kind::Recipient;
-  route.name = std::move(std::get<std::string>(name));
+  route.name = std::move(std::get<StemName>(name).name);
   if (auto bad = readQuery(query, route, {"year"}, false, 1)) return *bad;
+  if (!route.yearGiven) {
+    Route redirect;
+    redirect.kind = Route::Kind::Redirect;
+    redirect.status = 302;
+    redirect.location = std::string(kRecipientPrefix) + stemOf(route.name);
+    redirect.toComingYear = true;
+    return redirect;
+  }
+  if (std::get<StemName>(name).folded) {
+    return toFolded(kRecipientPrefix, route.name, "", "year=" + std::to_string(route.year));
+  }
   return route;
 }
 
-// The form's answer: the name as typed (a blank is '+' or "%20"), judged,
-// and sent on to its page.
+// The form's answer: the name as typed (a blank is '+' or "%20"), folded,
+// and sent on to its page (the coming New Year's when no year is given).
 Route formRoute(std::string_view query) {
   Route route;
   if (auto bad = readQuery(query, route, {"name", "year"}, false, 1)) return *bad;
@@ -219,13 +270,44 @@ Route formRoute(std::string_view query) {
     return std::any_of(parameters->begin(), parameters->end(), [key](const Parameter& p) { return p.key == key; });
   };
   if (!given("name")) return problem(400, "the query gives no name (?name=...)");
-  if (const auto refused = checkName(route.name)) return problem(400, refused->message());
-  const bool yearGiven = given("year");
+  auto folded = foldName(route.name);
+  if (!folded) return problem(400, folded.failure().message());
   route.kind = Route::Kind::Redirect;
-  route.location = std::string(kRecipientPrefix) + stemOf(route.name);
-  if (yearGiven) route.location += "?year=" + std::to_string(route.year);
+  route.status = 303;
+  route.location = std::string(kRecipientPrefix) + stemOf(*folded);
+  if (route.yearGiven) {
+    route.location += "?year=" + std::to_string(route.year);
+  } else {
+    route.toComingYear = true;
+  }
   return route;
 }
+
+// The page's question before it paints: the name as typed, folded.
+Route checkRoute(std::string_view query) {
+  Route route;
+  if (auto bad = readQuery(query, route, {"name", "year"}, false, 1)) return *bad;
+  route.typed = route.name;
+  auto folded = foldName(route.typed);
+  if (!folded) return problem(400, folded.failure().message());
+  route.kind = Route::Kind::Check;
+  route.name = std::move(*folded);
+  return route;
+}
+
+// The files served at the root, and the built-in asset each is.
+struct RootFile {
+  std::string_view path;
+  std::string_view asset;
+};
+constexpr RootFile kRootFiles[] = {
+    {"/favicon.ico", "favicon.ico"},
+    {"/apple-touch-icon.png", "apple-touch-icon.png"},
+    {"/manifest.webmanifest", "manifest.webmanifest"},
+    {"/robots.txt", "robots.txt"},
+    // The pages' service worker, at the top so that it may look after them all.
+    {"/service-worker.js", "service-worker.js"},
+};
 
 Route staticRoute(std::string_view path, std::string_view query) {
   (void)query;
@@ -248,8 +330,11 @@ Route routeOfPath(std::string_view path, std::string_view query) {
   if (path == "/readyz") return plain(Route::Kind::Ready);
   if (path == "/metrics") return plain(Route::Kind::Metrics);
   if (path == kFormPath) return formRoute(query);
-  // The pages' service worker, at the top so that it may look after them all.
-  if (path == "/service-worker.js") return staticRoute("service-worker.js", query);
+  if (path == kCheckPath) return checkRoute(query);
+  // Files asked for at the root by browsers, chats and crawlers.
+  for (const RootFile& file : kRootFiles) {
+    if (path == file.path) return staticRoute(file.asset, query);
+  }
   const auto under = [&path](std::string_view prefix, std::string_view& rest) {
     if (!path.starts_with(prefix)) return false;
     rest = path.substr(prefix.size());
@@ -259,6 +344,9 @@ Route routeOfPath(std::string_view path, std::string_view query) {
   if (under(kStaticPrefix, rest)) return staticRoute(rest, query);
   // A stem is one path segment: a raw '/' after the prefix names nothing.
   if (under(kCardPrefix, rest)) return rest.find('/') == std::string_view::npos ? cardRoute(rest, query) : notFound();
+  if (under(kPreviewPrefix, rest)) {
+    return rest.find('/') == std::string_view::npos ? previewRoute(rest, query) : notFound();
+  }
   if (under(kRecipePrefix, rest)) return rest.find('/') == std::string_view::npos ? recipeRoute(rest, query) : notFound();
   if (under(kRecipientPrefix, rest)) {
     return rest.find('/') == std::string_view::npos ? recipientRoute(rest, query) : notFound();
@@ -317,8 +405,27 @@ std::string stemOf(std::string_view acceptedName) {
 }
 
 std::string cardUrl(const Route& card) {
-  return std::string(kCardPrefix) + stemOf(card.name) + std::string(extensionOf(card.format)) +
+  return std::string(card.format == kPreviewFormat ? kPreviewPrefix : kCardPrefix) + stemOf(card.name) + std::string(extensionOf(card.format)) +
          "?year=" + std::to_string(card.year) + "&scale=" + std::to_string(card.scale);
+}
+
+std::string_view routeLabel(const Route& route) {
+  switch (route.kind) {
+    case Route::Kind::Home: return "home";
+    case Route::Kind::Recipient: return "recipient";
+    case Route::Kind::Redirect: return "redirect";
+    case Route::Kind::Card:
+      if (route.format == kPreviewFormat) return "preview";
+      return isFilm(route.format) ? "film" : "card";
+    case Route::Kind::Recipe: return "recipe";
+    case Route::Kind::Check: return "check";
+    case Route::Kind::Static: return "static";
+    case Route::Kind::Health: return "health";
+    case Route::Kind::Ready: return "ready";
+    case Route::Kind::Metrics: return "metrics";
+    case Route::Kind::Problem: return "problem";
+  }
+  return "problem";
 }
 
 }  // namespace greetcard::serve

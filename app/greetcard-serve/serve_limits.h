@@ -33,6 +33,10 @@ inline constexpr int kMaxServedScale = 4;
 // a film is some 60 times a card's work, and longer or larger ones would let
 // one request hold a painter for minutes.
 
+// The chats' preview of a card (og:image) is at most this large: some chat
+// apps show no preview of a larger picture. The card's PNG is 330 to 540 KB.
+inline constexpr std::size_t kMaxPreviewBytes = 300 * 1000;
+
 // Seconds a client is asked to wait (Retry-After) when the painters' queue
 // is full.
 inline constexpr int kRetryAfterSeconds = 1;

@@ -1,13 +1,14 @@
 #include "service.h"
 
-#include <QCryptographicHash>
 #include <ctime>
 
 #include "card/card.h"
 #include "card/identity.h"
 #include "card/recipe_json.h"
-#include "serve_limits.h"
+#include "delivery.h"
+#include "digest.h"
 #include "pages.h"
+#include "serve_limits.h"
 
 namespace greetcard::serve {
 namespace {
@@ -24,22 +25,40 @@ std::shared_ptr<const std::string> shared(std::string text) {
   return std::make_shared<const std::string>(std::move(text));
 }
 
-// Every answer says what its body is and that it is not to be sniffed.
+// Every answer says what its body is, that it is not to be sniffed, and
+// that a link followed from it tells other sites no more than this origin.
 Answer answerOf(int status, std::string_view mediaType, std::string_view cacheControl,
                 std::shared_ptr<const std::string> body) {
   Answer answer;
   answer.status = status;
   answer.headers = {{"Content-Type", std::string(mediaType)},
                     {"Cache-Control", std::string(cacheControl)},
-                    {"X-Content-Type-Options", "nosniff"}};
+                    {"X-Content-Type-Options", "nosniff"},
+                    {"Referrer-Policy", std::string(kReferrerPolicy)}};
   answer.body = std::move(body);
   return answer;
 }
 
-Answer pageAnswer(std::string html) {
-  Answer answer = answerOf(200, kHtml, kShortLived, shared(std::move(html)));
+// A page: its policy of what it loads, and a window of its own that asks
+// for no camera, microphone or place.
+Answer pageAnswer(int status, std::string_view cacheControl, std::string html) {
+  Answer answer = answerOf(status, kHtml, cacheControl, shared(std::move(html)));
   answer.headers.emplace_back("Content-Security-Policy", std::string(kContentSecurityPolicy));
+  answer.headers.emplace_back("Cross-Origin-Opener-Policy", "same-origin");
+  answer.headers.emplace_back("Permissions-Policy", std::string(kPermissionsPolicy));
   return answer;
+}
+Answer pageAnswer(std::string html) { return pageAnswer(200, kShortLived, std::move(html)); }
+
+// The bytes of the built-in files, made once and shared by every answer (so
+// that each is compressed once).
+std::shared_ptr<const std::string> builtInBody(std::string_view bytes) {
+  static std::mutex mutex;
+  static std::unordered_map<const char*, std::shared_ptr<const std::string>> bodies;
+  const std::lock_guard lock(mutex);
+  auto& body = bodies[bytes.data()];
+  if (!body) body = shared(std::string(bytes));
+  return body;
 }
 
 std::string jsonString(std::string_view text) {
@@ -77,22 +96,27 @@ Answer notModified(std::string_view etag) {
   return answer;
 }
 
+// A card's or film's answer, of which a range may be asked.
 Answer encodedAnswer(const EncodedPtr& encoded, bool head) {
-  return immutableAnswer(*encoded, std::shared_ptr<const std::string>(encoded, &encoded->bytes), head);
+  Answer answer = immutableAnswer(*encoded, std::shared_ptr<const std::string>(encoded, &encoded->bytes), head);
+  answer.headers.emplace_back("Accept-Ranges", "bytes");
+  return answer;
 }
 
-std::string hexDigest(std::string_view text) {
-  return QCryptographicHash::hash(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())),
-                                  QCryptographicHash::Sha256)
-      .toHex()
-      .left(32)
-      .toStdString();
-}
 
 // How the cards of the service are painted: by one painter each, so that as
 // many cards are painted at once as there are painters.
-CardOptions cardOptionsOf(const Route& card) {
-  return {.threads = 1, .caption = true, .year = card.year, .scale = card.scale};
+CardOptions cardOptionsOf(const Route& card, std::string_view address) {
+  return {.threads = 1, .caption = true, .year = card.year, .scale = card.scale, .address = std::string(address)};
+}
+
+std::string_view cutWords(GreetingCut cut) {
+  switch (cut) {
+    case GreetingCut::None: return "none";
+    case GreetingCut::Address: return "address";
+    case GreetingCut::Year: return "year";
+  }
+  return "none";
 }
 
 }  // namespace
@@ -119,14 +143,18 @@ std::string_view Answer::header(std::string_view name) const {
 std::string_view reasonOf(int status) {
   switch (status) {
     case 200: return "OK";
+    case 206: return "Partial Content";
+    case 302: return "Found";
     case 303: return "See Other";
     case 304: return "Not Modified";
+    case 308: return "Permanent Redirect";
     case 400: return "Bad Request";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 408: return "Request Timeout";
     case 413: return "Content Too Large";
     case 414: return "URI Too Long";
+    case 416: return "Range Not Satisfiable";
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
     case 503: return "Service Unavailable";
@@ -140,11 +168,24 @@ Answer problemAnswer(int status, std::string_view detail) {
   return answerOf(status, kProblemJson, kNoStore, shared(std::move(json)));
 }
 
-std::string cardEtag(const Route& card) { return cardEtag(card, encodedBy(card.format)); }
-
-std::string cardEtag(const Route& card, const EncodedBy& by) {
-  return "\"" + hexDigest(encodingKey(card.name, cardOptionsOf(card), card.format, FilmOptions{}, by)) + "\"";
+Answer problemAnswer(int status, std::string_view detail, const Request& request) {
+  Answer answer = wantsPage(request.accept)
+                      ? pageAnswer(status, kNoStore, errorPage(status, reasonOf(status), detail))
+                      : problemAnswer(status, detail);
+  answer.headers.emplace_back("Vary", "Accept");
+  return answer;
 }
+
+std::string cardEtag(const Route& card, std::string_view address) {
+  return cardEtag(card, address, encodedBy(card.format));
+}
+
+std::string cardEtag(const Route& card, std::string_view address, const EncodedBy& by) {
+  return "\"" + hexDigest(encodingKey(card.name, cardOptionsOf(card, address), card.format, FilmOptions{}, by)) +
+         "\"";
+}
+
+std::string bytesEtag(std::string_view bytes) { return "\"" + hexDigest(bytes) + "\""; }
 
 bool noneMatchMatches(std::string_view field, std::string_view etag) {
   const auto trimmed = [](std::string_view text) {
@@ -173,6 +214,7 @@ int comingYear(std::chrono::system_clock::time_point now) {
 
 Service::Service(const ServiceSettings& settings)
     : publicUrl_(settings.publicUrl),
+      address_(settings.address),
       artRoom_(artRoomWithin(settings.cacheBytes)),
       cache_(settings.cacheBytes - artRoom_.bytes),
       painters_(settings.painters, settings.queue) {
@@ -193,8 +235,8 @@ std::size_t Service::artBytesKept() const {
 
 Outcome<Card> Service::paintCardOf(const Route& card) {
   // Routing lets no other scale through; the library refuses it all the same.
-  if (card.scale < 1 || card.scale > kMaxServedScale) return paintCard(card.name, cardOptionsOf(card));
-  return arts_[static_cast<std::size_t>(card.scale - 1)]->paint(card.name, cardOptionsOf(card));
+  if (card.scale < 1 || card.scale > kMaxServedScale) return paintCard(card.name, cardOptionsOf(card, address_));
+  return arts_[static_cast<std::size_t>(card.scale - 1)]->paint(card.name, cardOptionsOf(card, address_));
 }
 
 Service::~Service() { painters_.finish(); }
@@ -203,8 +245,18 @@ void Service::stopTaking() { ready_ = false; }
 
 void Service::finish() { painters_.finish(); }
 
-void Service::answer(std::string_view method, std::string_view target, std::string_view ifNoneMatch, Done done) {
-  Route asked = route(method, target);
+void Service::answer(const Request& request, Done done) {
+  const Route asked = route(request.method, request.target);
+  // What comes back is shaped for the request (its range, its compression)
+  // and labelled with its route for the counters.
+  Done shaped = [request, label = routeLabel(asked), done = std::move(done)](Answer answer) {
+    answer.route = label;
+    done(deliver(std::move(answer), request));
+  };
+  answerRoute(asked, request, std::move(shaped));
+}
+
+void Service::answerRoute(const Route& asked, const Request& request, Done done) {
   const bool head = asked.head;
   const auto reply = [&done, head](Answer answer) {
     answer.head = head;
@@ -212,24 +264,42 @@ void Service::answer(std::string_view method, std::string_view target, std::stri
   };
   switch (asked.kind) {
     case Route::Kind::Problem: {
-      Answer answer = problemAnswer(asked.status, asked.detail);
+      Answer answer = problemAnswer(asked.status, asked.detail, request);
       if (asked.status == 405) answer.headers.emplace_back("Allow", std::string(kAllowedMethods));
       return reply(std::move(answer));
     }
     case Route::Kind::Home:
-      return reply(pageAnswer(homePage(comingYear(std::chrono::system_clock::now()))));
+      return reply(pageAnswer(homePage(comingYear(std::chrono::system_clock::now()), kPrintScale, publicUrl_)));
     case Route::Kind::Recipient:
       return reply(pageAnswer(recipientPage(
           CardPage{asked.name, stemOf(asked.name), asked.year, kMaxServedScale, publicUrl_})));
     case Route::Kind::Redirect: {
-      Answer answer = answerOf(303, kPlainText, kNoStore, shared("See " + asked.location + "\n"));
-      answer.headers.emplace_back("Location", asked.location);
+      std::string location = asked.location;
+      if (asked.toComingYear) location += "?year=" + std::to_string(comingYear(std::chrono::system_clock::now()));
+      const int status = asked.status == 200 ? 303 : asked.status;
+      Answer answer = answerOf(status, kPlainText, kNoStore, shared("See " + location + "\n"));
+      answer.headers.emplace_back("Location", std::move(location));
       return reply(std::move(answer));
+    }
+    case Route::Kind::Check: {
+      const int year = asked.yearGiven ? asked.year : comingYear(std::chrono::system_clock::now());
+      const std::string stem = stemOf(asked.name);
+      const std::string json =
+          "{\"typed\":" + jsonString(asked.typed) + ",\"name\":" + jsonString(asked.name) +
+          ",\"folded\":" + (asked.typed != asked.name ? "true" : "false") + ",\"stem\":" + jsonString(stem) +
+          ",\"year\":" + std::to_string(year) + ",\"cut\":\"" + std::string(cutWords(greetingCut(asked.name, year, address_))) +
+          "\",\"page\":" + jsonString("/to/" + urlEncoded(stem) + "?year=" + std::to_string(year)) + "}\n";
+      return reply(answerOf(200, kJson, kNoStore, shared(json)));
     }
     case Route::Kind::Static: {
       const auto asset = staticAsset(asked.assetPath);
-      if (!asset) return reply(problemAnswer(404, "nothing is served at this path"));
-      return reply(answerOf(200, asset->mediaType, kShortLived, shared(std::string(asset->bytes))));
+      if (!asset) return reply(problemAnswer(404, "nothing is served at this path", request));
+      // Under its content's name a file never changes; under its plain name
+      // it changes with the program.
+      Answer answer = answerOf(200, asset->mediaType, asset->contentNamed ? kImmutable : kShortLived,
+                               builtInBody(asset->bytes));
+      answer.builtIn = true;
+      return reply(std::move(answer));
     }
     case Route::Kind::Health:
       return reply(answerOf(200, kPlainText, kNoStore, shared("ok\n")));
@@ -255,17 +325,19 @@ void Service::answer(std::string_view method, std::string_view target, std::stri
       // A few microseconds of work: made on the spot, never queued.
       Encoded recipe{recipeJson(makeRecipe(asked.name)) + "\n", kJson, {}};
       recipe.etag = "\"" + hexDigest(recipe.bytes) + "\"";
-      if (!ifNoneMatch.empty() && noneMatchMatches(ifNoneMatch, recipe.etag)) return reply(notModified(recipe.etag));
+      if (!request.ifNoneMatch.empty() && noneMatchMatches(request.ifNoneMatch, recipe.etag)) {
+        return reply(notModified(recipe.etag));
+      }
       auto shared = std::make_shared<const Encoded>(std::move(recipe));
       return reply(encodedAnswer(shared, head));
     }
     case Route::Kind::Card:
-      return answerCard(asked, ifNoneMatch, std::move(done));
+      return answerCard(asked, request.ifNoneMatch, std::move(done));
   }
 }
 
 void Service::answerCard(const Route& card, std::string_view ifNoneMatch, Done done) {
-  std::string etag = cardEtag(card);
+  std::string etag = cardEtag(card, address_);
   if (!ifNoneMatch.empty() && noneMatchMatches(ifNoneMatch, etag)) {
     Answer answer = notModified(etag);
     answer.head = card.head;
@@ -273,6 +345,16 @@ void Service::answerCard(const Route& card, std::string_view ifNoneMatch, Done d
   }
   const std::string url = cardUrl(card);
   if (const EncodedPtr kept = cache_.find(url)) return done(encodedAnswer(kept, card.head));
+  if (card.head && isFilm(card.format)) {
+    // A HEAD never starts a film's painting (some 60 cards' work): the
+    // headers GET would send, without the length, which only the painting
+    // tells.
+    Answer answer = answerOf(200, formatRow(card.format).mediaType, kImmutable, nullptr);
+    answer.headers.emplace_back("ETag", std::move(etag));
+    answer.headers.emplace_back("Accept-Ranges", "bytes");
+    answer.head = true;
+    return done(std::move(answer));
+  }
   {
     const std::lock_guard lock(paintingMutex_);
     auto [waiting, first] = painting_.try_emplace(url);
@@ -293,7 +375,7 @@ void Service::paint(const Route& card, const std::string& url, const std::string
       // The bytes greetcard-render writes: a film painted row by row, or a
       // picture whose art is shared with the names of its seed.
       const auto encode = [&]() -> Outcome<Bytes> {
-        if (film) return encodeCardFilm(card.name, cardOptionsOf(card), FilmOptions{}, card.format);
+        if (film) return encodeCardFilm(card.name, cardOptionsOf(card, address_), FilmOptions{}, card.format);
         Outcome<Card> painted = paintCardOf(card);
         if (!painted) return painted.failure();
         return encodeCard(*painted, card.format);

@@ -1,8 +1,8 @@
-// The service without its transport: from a request's method, target and
-// If-None-Match to the answer, with the cache, the painters, coalescing of
-// requests for one card, readiness and the counters. The HTTP server hands
-// every request here and writes what comes back; the tests drive it in
-// process.
+// The service without its transport: from a request (its method, target and
+// the header fields that shape the answer) to the answer, with the cache, the
+// painters, coalescing of requests for one card, readiness and the counters.
+// The HTTP server hands every request here and writes what comes back; the
+// tests drive it in process.
 #pragma once
 
 #include <array>
@@ -27,18 +27,40 @@
 
 namespace greetcard::serve {
 
+// A request as the service reads it: the method, the target, and the header
+// fields that shape the answer (each "" when not sent).
+struct Request {
+  std::string method = "GET";
+  std::string target;
+  std::string ifNoneMatch;
+  std::string accept;          // a browser's (text/html) gets its problems as a page
+  std::string acceptEncoding;  // gzip, br
+  std::string range;           // bytes=FIRST-LAST of a card or film
+  std::string ifRange;         // the ETag a range is asked of
+};
+
 // An answer: status, header fields (Content-Length is the transport's) and
 // body. For HEAD the body is kept, so the transport can tell its length, but
-// not sent.
+// not sent; a HEAD of a film not painted yet has no body and no length.
 struct Answer {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::shared_ptr<const std::string> body;  // null: no body
+  // The part of the body sent: all of it, or the range a 206 answers.
+  std::size_t bodyOffset = 0;
+  std::size_t bodyLength = std::string::npos;
   bool head = false;
+  bool builtIn = false;  // the body is a built-in file's, the same for the process's life
+  std::string_view route = "problem";  // routeLabel: the counters' label of the request
 
   // The value of a header field (names compared as written here), or "".
   std::string_view header(std::string_view name) const;
-  std::string_view bodyText() const { return body ? std::string_view(*body) : std::string_view(); }
+  // The bytes sent (for HEAD: those GET would send).
+  std::string_view bodyText() const {
+    return body ? std::string_view(*body).substr(bodyOffset, bodyLength) : std::string_view();
+  }
+  // Whether the transport can tell the length of a body it does not send.
+  bool lengthKnown() const { return body != nullptr || status == 304; }
 };
 
 // Cache-Control of the cards and recipes: a URL's bytes never change.
@@ -53,6 +75,7 @@ struct ServiceSettings {
   std::size_t queue = 16;
   std::size_t cacheBytes = 256u << 20;  // --cache-mb: the arts kept and the encoded answers together
   std::string publicUrl;  // "" when not configured
+  std::string address = std::string(kMakerAddress);  // --address: the end of every card's greeting
 };
 
 // The room for the arts that names sharing a seed paint once, taken from the
@@ -77,7 +100,7 @@ class Service {
   // Answers a request. `done` is called exactly once: at once, or from a
   // painter once the card is painted. Never blocks on painting.
   using Done = std::function<void(Answer)>;
-  void answer(std::string_view method, std::string_view target, std::string_view ifNoneMatch, Done done);
+  void answer(const Request& request, Done done);
 
   // From now on /readyz fails; what is asked and painting still finishes.
   void stopTaking();
@@ -100,6 +123,8 @@ class Service {
     bool head;
     Done done;
   };
+  // The answer of the route, before it is shaped for the request (deliver).
+  void answerRoute(const Route& asked, const Request& request, Done done);
   void answerCard(const Route& card, std::string_view ifNoneMatch, Done done);
   void paint(const Route& card, const std::string& url, const std::string& etag);
 
@@ -107,6 +132,7 @@ class Service {
   Outcome<Card> paintCardOf(const Route& card);
 
   const std::string publicUrl_;
+  const std::string address_;
   Metrics metrics_;
   const ArtRoom artRoom_;
   std::array<std::unique_ptr<ArtStore>, kMaxServedScale> arts_;  // by scale - 1
@@ -119,6 +145,9 @@ class Service {
 
 // An answer of the problem `status` with `detail`, as application/problem+json.
 Answer problemAnswer(int status, std::string_view detail);
+// The same problem for `request`: a page in the site's style for a browser
+// (one that takes text/html), application/problem+json for a program.
+Answer problemAnswer(int status, std::string_view detail, const Request& request);
 
 // The reason phrase of a status ("Not Found").
 std::string_view reasonOf(int status);
@@ -128,8 +157,11 @@ std::string_view reasonOf(int status);
 // names the program's version and the encoder libraries' as this process
 // runs them, so a copy with another encoder never answers 304 for other
 // bytes. `by`: those of this process unless told.
-std::string cardEtag(const Route& card);
-std::string cardEtag(const Route& card, const EncodedBy& by);
+std::string cardEtag(const Route& card, std::string_view address = kMakerAddress);
+std::string cardEtag(const Route& card, std::string_view address, const EncodedBy& by);
+
+// A quoted hex digest of `bytes`: the ETag of an answer made on the spot.
+std::string bytesEtag(std::string_view bytes);
 
 // Whether an If-None-Match field value matches `etag` ("*", or a list of
 // tags compared weakly, as RFC 9110 says for If-None-Match).

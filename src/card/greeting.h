@@ -75,6 +75,19 @@ constexpr int rowsAboveGreeting(int scale) { return kCaptionY * scale; }
 std::string greetingLine(std::string_view name, int year = kGreetingYear,
                          std::string_view address = kMakerAddress);
 
+// How much of a greeting the card shows. The caption is one line that
+// nothing wraps: a long name (some 25 letters and more) pushes the end of the
+// line past the card's right edge, where it is cut, first the address, then
+// the year with it.
+enum class GreetingCut {
+  None,     // the whole line shows
+  Address,  // the address runs past the right edge (in part or whole)
+  Year,     // the year does too, and so the address after it
+};
+// Where the greeting of `name` for `year` with `address` is cut, found by
+// printing it as the card prints it (the same at every scale).
+GreetingCut greetingCut(std::string_view name, int year = kGreetingYear, std::string_view address = kMakerAddress);
+
 // Prints the caption of `name` on the card: black at (kCaptionX, kCaptionY),
 // then white one pixel to the right and below. On a card painted at a larger
 // scale, positions, offset and text are `scale` times as large.
