@@ -180,6 +180,7 @@ void applyRange(Answer& answer, const Request& request) {
     answer.bodyOffset = 0;
     answer.bodyLength = 0;
     setHeader(answer, "Content-Range", "bytes */" + std::to_string(size));
+    setHeader(answer, "Cache-Control", std::string(kNoStore));
     return;
   }
   answer.status = 206;

@@ -181,11 +181,14 @@ std::string cardEtag(const Route& card, std::string_view address) {
 }
 
 std::string cardEtag(const Route& card, std::string_view address, const EncodedBy& by) {
-  return "\"" + hexDigest(encodingKey(card.name, cardOptionsOf(card, address), card.format, FilmOptions{}, by)) +
-         "\"";
+  return bytesEtag(encodingKey(card.name, cardOptionsOf(card, address), card.format, FilmOptions{}, by));
 }
 
-std::string bytesEtag(std::string_view bytes) { return "\"" + hexDigest(bytes) + "\""; }
+std::string bytesEtag(std::string_view bytes) {
+  std::string etag = "\"";
+  etag.append(hexDigest(bytes)).append("\"");
+  return etag;
+}
 
 bool noneMatchMatches(std::string_view field, std::string_view etag) {
   const auto trimmed = [](std::string_view text) {
@@ -284,11 +287,14 @@ void Service::answerRoute(const Route& asked, const Request& request, Done done)
     case Route::Kind::Check: {
       const int year = asked.yearGiven ? asked.year : comingYear(std::chrono::system_clock::now());
       const std::string stem = stemOf(asked.name);
-      const std::string json =
-          "{\"typed\":" + jsonString(asked.typed) + ",\"name\":" + jsonString(asked.name) +
-          ",\"folded\":" + (asked.typed != asked.name ? "true" : "false") + ",\"stem\":" + jsonString(stem) +
-          ",\"year\":" + std::to_string(year) + ",\"cut\":\"" + std::string(cutWords(greetingCut(asked.name, year, address_))) +
-          "\",\"page\":" + jsonString("/to/" + urlEncoded(stem) + "?year=" + std::to_string(year)) + "}\n";
+      // Appended piece by piece: GCC 12 warns falsely on long chains of +.
+      std::string json = "{\"typed\":";
+      json.append(jsonString(asked.typed)).append(",\"name\":").append(jsonString(asked.name));
+      json.append(",\"folded\":").append(asked.typed != asked.name ? "true" : "false");
+      json.append(",\"stem\":").append(jsonString(stem)).append(",\"year\":").append(std::to_string(year));
+      json.append(",\"cut\":\"").append(cutWords(greetingCut(asked.name, year, address_))).append("\"");
+      json.append(",\"page\":").append(jsonString("/to/" + urlEncoded(stem) + "?year=" + std::to_string(year)));
+      json.append("}\n");
       return reply(answerOf(200, kJson, kNoStore, shared(json)));
     }
     case Route::Kind::Static: {
@@ -324,12 +330,12 @@ void Service::answerRoute(const Route& asked, const Request& request, Done done)
     case Route::Kind::Recipe: {
       // A few microseconds of work: made on the spot, never queued.
       Encoded recipe{recipeJson(makeRecipe(asked.name)) + "\n", kJson, {}};
-      recipe.etag = "\"" + hexDigest(recipe.bytes) + "\"";
+      recipe.etag = bytesEtag(recipe.bytes);
       if (!request.ifNoneMatch.empty() && noneMatchMatches(request.ifNoneMatch, recipe.etag)) {
         return reply(notModified(recipe.etag));
       }
       auto shared = std::make_shared<const Encoded>(std::move(recipe));
-      return reply(encodedAnswer(shared, head));
+      return reply(immutableAnswer(*shared, std::shared_ptr<const std::string>(shared, &shared->bytes), head));
     }
     case Route::Kind::Card:
       return answerCard(asked, request.ifNoneMatch, std::move(done));

@@ -10,14 +10,14 @@
 namespace greetcard {
 namespace {
 
-// ICU's transliteration from Latin letters to their plain ASCII forms, after
-// which capitals are made small. One transliterator a thread: ICU's are not
-// to be shared between threads.
+// ICU's transliteration from Latin letters to their plain ASCII forms
+// (letters of other scripts are left as they are, and so refused as typed).
+// One transliterator a thread: ICU's are not to be shared between threads.
 const icu::Transliterator* latinToAscii() {
   thread_local const std::unique_ptr<icu::Transliterator> transliterator = [] {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::Transliterator> made(
-        icu::Transliterator::createInstance("Latin-ASCII; Lower", UTRANS_FORWARD, status));
+        icu::Transliterator::createInstance("Latin-ASCII", UTRANS_FORWARD, status));
     return U_SUCCESS(status) ? std::move(made) : nullptr;
   }();
   return transliterator.get();
@@ -42,7 +42,8 @@ Outcome<std::string> foldName(std::string_view typed) {
   std::string folded;
   folded.reserve(ascii.size());
   for (const char ch : ascii) {
-    if (!leftOut(ch)) folded += ch;
+    if (leftOut(ch)) continue;
+    folded += ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
   }
   if (const auto refused = checkName(folded)) return refusal(refused->message());
   return folded;

@@ -63,11 +63,13 @@ struct WireCase {
 
 TEST_F(Server, EveryAnswerHasItsStatusDateLengthAndNosniff) {
   for (const WireCase& c : {WireCase{"GET", "/", 200, "text/html; charset=utf-8"},
-                            WireCase{"GET", "/to/ana", 200, "text/html; charset=utf-8"},
+                            WireCase{"GET", "/to/ana?year=2026", 200, "text/html; charset=utf-8"},
+                            WireCase{"GET", "/to/ana", 302, "text/plain; charset=utf-8"},
+                            WireCase{"GET", "/card/Ana.png", 308, "text/plain; charset=utf-8"},
                             WireCase{"GET", "/to?name=ana&year=2026", 303, "text/plain; charset=utf-8"},
                             WireCase{"GET", "/card/ana.png", 200, "image/png"},
                             WireCase{"GET", "/recipe/ana.json", 200, "application/json"},
-                            WireCase{"GET", "/card/Ana.png", 400, "application/problem+json"},
+                            WireCase{"GET", "/card/Ana1.png", 400, "application/problem+json"},
                             WireCase{"GET", "/card/ana.tiff", 404, "application/problem+json"},
                             WireCase{"PATCH", "/card/ana.png", 405, "application/problem+json"},
                             WireCase{"GET", "/healthz", 200, "text/plain; charset=utf-8"},
@@ -101,7 +103,83 @@ TEST_F(Server, NotModifiedAndHead) {
   EXPECT_TRUE(head.body.empty());
   // HEAD of a page and of a refusal: the headers, no body.
   EXPECT_EQ(request(server.port(), "HEAD", "/").status, 200);
-  EXPECT_EQ(request(server.port(), "HEAD", "/card/X.png").status, 400);
+  EXPECT_EQ(request(server.port(), "HEAD", "/card/X1.png").status, 400);
+}
+
+// A HEAD's answer and a 304 carry no body, and a 304 no length: on a
+// kept-alive connection the next answer would otherwise be read out of what
+// they carried.
+TEST_F(Server, HeadAnd304LeaveTheNextAnswerOnAKeptConnectionWhole) {
+  const Response card = request(server.port(), "GET", "/card/filip.png");
+  ASSERT_EQ(card.status, 200);
+  const std::string etag = card.header("etag");
+  const Response notModified = request(server.port(), "GET", "/card/filip.png", "If-None-Match: " + etag + "\r\n");
+  EXPECT_EQ(notModified.status, 304);
+  EXPECT_EQ(notModified.headers.count("content-length"), 0u) << "a 304 tells no length";
+  for (const std::string& target : {std::string("/card/filip.png"), std::string("/"), std::string("/to/filip?year=2027"),
+                                    std::string("/card/Filip1.png")}) {
+    Connection connection(server.port());
+    ASSERT_TRUE(connection.send("HEAD " + target + " HTTP/1.1\r\nHost: x\r\n\r\n"
+                                "GET /card/filip.png HTTP/1.1\r\nHost: x\r\nIf-None-Match: " + etag + "\r\n\r\n"
+                                "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n"));
+    const Response head = connection.receive(true);
+    EXPECT_NE(head.status, 0) << target;
+    const Response unchanged = connection.receive();
+    EXPECT_EQ(unchanged.status, 304) << "after HEAD " << target;
+    const Response health = connection.receive();
+    EXPECT_EQ(health.status, 200) << "after HEAD " << target << " and a 304";
+    EXPECT_EQ(health.body, "ok\n");
+  }
+}
+
+TEST_F(Server, RangesOfCardsAndFilmsAreServed) {
+  const Response card = request(server.port(), "GET", "/card/ana.png?year=2027");
+  ASSERT_EQ(card.status, 200);
+  EXPECT_EQ(card.header("accept-ranges"), "bytes");
+  const std::string size = std::to_string(card.body.size());
+  const Response part = request(server.port(), "GET", "/card/ana.png?year=2027", "Range: bytes=0-99\r\n");
+  EXPECT_EQ(part.status, 206);
+  EXPECT_EQ(part.header("content-range"), "bytes 0-99/" + size);
+  EXPECT_EQ(part.header("content-length"), "100");
+  EXPECT_TRUE(part.body == card.body.substr(0, 100));
+  const Response tail = request(server.port(), "GET", "/card/ana.png?year=2027",
+                                "Range: bytes=300-\r\nIf-Range: " + card.header("etag") + "\r\n");
+  EXPECT_EQ(tail.status, 206);
+  EXPECT_TRUE(tail.body == card.body.substr(300));
+  const Response beyond = request(server.port(), "GET", "/card/ana.png?year=2027", "Range: bytes=" + size + "-\r\n");
+  EXPECT_EQ(beyond.status, 416);
+  EXPECT_EQ(beyond.header("content-range"), "bytes */" + size);
+  EXPECT_TRUE(beyond.body.empty());
+  // A HEAD of a film tells what GET would send, without painting it.
+  const Response film = request(server.port(), "HEAD", "/card/ana.mp4?year=2027");
+  EXPECT_EQ(film.status, 200);
+  EXPECT_EQ(film.header("accept-ranges"), "bytes");
+  EXPECT_EQ(film.header("content-type"), "video/mp4");
+  const std::string metrics = request(server.port(), "GET", "/metrics").body;
+  EXPECT_NE(metrics.find("\ngreetcard_render_seconds_count{kind=\"film\"} 0\n"), std::string::npos);
+  EXPECT_NE(metrics.find("\ngreetcard_painters_busy 0\n"), std::string::npos);
+}
+
+TEST_F(Server, PagesAreCompressedAndCarryTheirHeaders) {
+  const Response page = request(server.port(), "GET", "/", "Accept-Encoding: gzip, br\r\n");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_FALSE(page.header("content-encoding").empty());
+  EXPECT_EQ(page.header("vary"), "Accept-Encoding");
+  EXPECT_EQ(page.header("referrer-policy"), "strict-origin-when-cross-origin");
+  EXPECT_EQ(page.header("cross-origin-opener-policy"), "same-origin");
+  EXPECT_NE(page.header("permissions-policy").find("camera=()"), std::string::npos);
+  const Response again = request(server.port(), "GET", "/",
+                                 "Accept-Encoding: gzip, br\r\nIf-None-Match: " + page.header("etag") + "\r\n");
+  EXPECT_EQ(again.status, 304);
+}
+
+// The limit of a request target, exactly: 2,048 bytes are served, 2,049 not.
+TEST_F(Server, ATargetOfTheLimitIsServedAndOneByteMoreIsNot) {
+  const auto target = [](std::size_t bytes) { return "/card/" + std::string(bytes - 10, 'a') + ".png"; };
+  const Response at = request(server.port(), "GET", target(2048));
+  EXPECT_EQ(at.status, 400) << at.body;  // read and routed: the name is too long
+  EXPECT_NE(at.body.find("at most 100"), std::string::npos) << at.body;
+  EXPECT_EQ(request(server.port(), "GET", target(2049)).status, 414);
 }
 
 TEST_F(Server, KeepAlivePipeliningAndHttp10) {
@@ -254,7 +332,8 @@ TEST(Program, HelpVersionAndWrongUsage) {
   const Finished help = runProgram(GREETCARD_SERVE_BINARY, {"--help"}, 30s);
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.starts_with("Usage: greetcard-serve [OPTIONS]\n"));
-  for (const std::string option : {"--listen", "--threads", "--queue", "--cache-mb", "--public-url", "GREETCARD_LISTEN"}) {
+  for (const std::string option :
+       {"--listen", "--threads", "--queue", "--cache-mb", "--public-url", "--address", "GREETCARD_LISTEN"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const Finished version = runProgram(GREETCARD_SERVE_BINARY, {"--version"}, 30s);
@@ -267,9 +346,28 @@ TEST(Program, HelpVersionAndWrongUsage) {
 }
 
 TEST(Program, TakesItsSettingsFromTheEnvironment) {
-  ServerProcess server({}, {{"GREETCARD_LISTEN", "127.0.0.1:0"}, {"GREETCARD_THREADS", "3"}, {"GREETCARD_QUEUE", "7"}});
+  ServerProcess server({}, {{"GREETCARD_LISTEN", "127.0.0.1:0"}, {"GREETCARD_THREADS", "3"}, {"GREETCARD_QUEUE", "7"},
+                            {"GREETCARD_PUBLIC_URL", "https://cards.example.org"}});
   ASSERT_TRUE(server.started()) << server.errorOutput();
   EXPECT_NE(server.errorOutput().find("(3 painters, queue 7, cache 256 MB)"), std::string::npos) << server.errorOutput();
+  EXPECT_EQ(server.errorOutput().find("warning"), std::string::npos) << server.errorOutput();
+}
+
+TEST(Program, WarnsWithoutAPublicUrlAndTakesTheSendersAddress) {
+  ServerProcess server({"--threads", "1", "--address", "ana.novak@example.org"});
+  ASSERT_TRUE(server.started()) << server.errorOutput();
+  EXPECT_NE(server.errorOutput().find("greetcard-serve: warning: no --public-url (GREETCARD_PUBLIC_URL)"),
+            std::string::npos)
+      << server.errorOutput();
+  // The card is greetcard-render's with the same address.
+  const Response card = request(server.port(), "GET", "/card/ana.png?year=2027");
+  EXPECT_TRUE(card.body == rendered({"ana", "--year", "2027", "--address", "ana.novak@example.org", "-o", "-"}));
+  // A refused address: greetcard-render's words, status 2.
+  const Finished bad = runProgram(GREETCARD_SERVE_BINARY, {"--address", "ana<b>"}, 30s);
+  EXPECT_EQ(bad.status, 2);
+  const Finished render = runProgram(GREETCARD_RENDER_BINARY, {"ana", "--address", "ana<b>", "-o", "-"}, 30s);
+  const std::string reason = bad.err.substr(bad.err.find(": ") + 2, bad.err.find('\n') - bad.err.find(": ") - 2);
+  EXPECT_NE(render.err.find(reason), std::string::npos) << bad.err << " / " << render.err;
 }
 
 }  // namespace

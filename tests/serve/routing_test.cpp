@@ -26,6 +26,7 @@ struct Case {
   int year = kGreetingYear;
   int scale = 1;
   std::string extra = {};      // Problem: in the detail; Redirect: the location; Static: the asset's path
+  bool toComingYear = false;   // Redirect: the coming year goes after the location
 };
 
 std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.method << " " << c.target; }
@@ -54,6 +55,12 @@ TEST_P(Routing, NamesWhatTheRequestAsksFor) {
       break;
     case Kind::Redirect:
       EXPECT_EQ(found.location, c.extra);
+      EXPECT_EQ(found.toComingYear, c.toComingYear);
+      if (c.status != 200) EXPECT_EQ(found.status, c.status);
+      break;
+    case Kind::Check:
+      EXPECT_EQ(found.name, c.name);
+      EXPECT_EQ(found.typed, c.extra);
       break;
     case Kind::Static:
       EXPECT_EQ(found.assetPath, c.extra);
@@ -75,6 +82,26 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"GET", "/static/app.js", Kind::Static, 200, "", Format::Png, kGreetingYear, 1, "app.js"},
         // The pages' service worker, at the top so that its scope is every page.
         Case{"GET", "/service-worker.js", Kind::Static, 200, "", Format::Png, kGreetingYear, 1, "service-worker.js"},
+        Case{"GET", "/favicon.ico", Kind::Static, 200, "", Format::Png, kGreetingYear, 1, "favicon.ico"},
+        Case{"GET", "/robots.txt", Kind::Static, 200, "", Format::Png, kGreetingYear, 1, "robots.txt"},
+        Case{"GET", "/manifest.webmanifest", Kind::Static, 200, "", Format::Png, kGreetingYear, 1,
+             "manifest.webmanifest"},
+        Case{"GET", "/apple-touch-icon.png", Kind::Static, 200, "", Format::Png, kGreetingYear, 1,
+             "apple-touch-icon.png"},
+        // The chats' preview: a JPEG at the card's size.
+        Case{"GET", "/preview/ana.jpg?year=2027", Kind::Card, 200, "ana", Format::Jpeg, 2027},
+        Case{"GET", "/preview/ana.jpg?scale=2", Kind::Problem, 400, "", Format::Png, kGreetingYear, 1,
+             "unknown parameter 'scale'"},
+        Case{"GET", "/preview/ana.png", Kind::Problem, 404},
+        Case{"GET", "/preview/Ana.jpg?year=2027", Kind::Redirect, 308, "", Format::Png, kGreetingYear, 1,
+             "/preview/ana.jpg?year=2027"},
+        // What the page asks before painting: the name folded.
+        Case{"GET", "/check?name=J%C3%B6rg&year=2027", Kind::Check, 200, "jorg", Format::Png, 2027, 1,
+             "J\xC3\xB6rg"},
+        Case{"GET", "/check?name=anna+maria", Kind::Check, 200, "anna maria", Format::Png, kGreetingYear, 1,
+             "anna maria"},
+        Case{"GET", "/check?name=ana1", Kind::Problem, 400, "", Format::Png, kGreetingYear, 1,
+             "character '1' (U+0031) at position 4"},
         // Cards: every format greetcard-render writes, the stems, the parameters.
         Case{"GET", "/card/ana.png", Kind::Card, 200, "ana"},
         Case{"HEAD", "/card/ana.png", Kind::Card, 200, "ana"},
@@ -94,22 +121,39 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"GET", "/recipe/.json", Kind::Recipe, 200, ""},
         // The recipient's page and the form's answer.
         Case{"GET", "/to/anna_maria?year=2026", Kind::Recipient, 200, "anna maria", Format::Png, 2026},
-        Case{"GET", "/to/ana?fbclid=abc", Kind::Recipient, 200, "ana"},
-        Case{"GET", "/to/", Kind::Recipient, 200, ""},
-        Case{"GET", "/to?name=anna+maria&year=2026", Kind::Redirect, 200, "", Format::Png, kGreetingYear, 1,
+        Case{"GET", "/to/ana?year=2026&fbclid=abc", Kind::Recipient, 200, "ana", Format::Png, 2026},
+        Case{"GET", "/to/?year=2026", Kind::Recipient, 200, "", Format::Png, 2026},
+        // A page without a year leads to the coming New Year's; a name as
+        // typed to its own page, in one step.
+        Case{"GET", "/to/ana", Kind::Redirect, 302, "", Format::Png, kGreetingYear, 1, "/to/ana", true},
+        Case{"GET", "/to/ana?fbclid=abc", Kind::Redirect, 302, "", Format::Png, kGreetingYear, 1, "/to/ana", true},
+        Case{"GET", "/to/", Kind::Redirect, 302, "", Format::Png, kGreetingYear, 1, "/to/", true},
+        Case{"GET", "/to/Ana", Kind::Redirect, 302, "", Format::Png, kGreetingYear, 1, "/to/ana", true},
+        Case{"GET", "/to/Anna-Maria?year=2027", Kind::Redirect, 308, "", Format::Png, kGreetingYear, 1,
+             "/to/annamaria?year=2027"},
+        Case{"GET", "/to/O%27Neil?year=2027&utm_source=chat", Kind::Redirect, 308, "", Format::Png, kGreetingYear, 1,
+             "/to/oneil?year=2027"},
+        Case{"GET", "/to?name=anna+maria&year=2026", Kind::Redirect, 303, "", Format::Png, kGreetingYear, 1,
              "/to/anna_maria?year=2026"},
-        Case{"GET", "/to?name=anna%20maria", Kind::Redirect, 200, "", Format::Png, kGreetingYear, 1, "/to/anna_maria"},
-        Case{"GET", "/to?name=&year=2030", Kind::Redirect, 200, "", Format::Png, kGreetingYear, 1, "/to/?year=2030"},
-        Case{"GET", "/to?name=Ana", Kind::Problem, 400, "", Format::Png, kGreetingYear, 1,
-             "character 'A' (U+0041) at position 1 " + kBadCharacter},
+        Case{"GET", "/to?name=anna%20maria", Kind::Redirect, 303, "", Format::Png, kGreetingYear, 1, "/to/anna_maria",
+             true},
+        Case{"GET", "/to?name=&year=2030", Kind::Redirect, 303, "", Format::Png, kGreetingYear, 1, "/to/?year=2030"},
+        Case{"GET", "/to?name=J%C3%B6rg+Ana&year=2030", Kind::Redirect, 303, "", Format::Png, kGreetingYear, 1,
+             "/to/jorg_ana?year=2030"},
+        Case{"GET", "/to?name=Ana1", Kind::Problem, 400, "", Format::Png, kGreetingYear, 1,
+             "character '1' (U+0031) at position 4 " + kBadCharacter},
         Case{"GET", "/to?year=2026", Kind::Problem, 400, "", Format::Png, kGreetingYear, 1, "no name"},
         Case{"GET", "/to?name=ana&year=0", Kind::Problem, 400, "", Format::Png, kGreetingYear, 1,
              "bad value '0' for year"},
+        // Names as typed lead to the card of the name painted.
+        Case{"GET", "/card/Ana.png", Kind::Redirect, 308, "", Format::Png, kGreetingYear, 1, "/card/ana.png"},
+        Case{"GET", "/card/ana%C5%BE.png?scale=2", Kind::Redirect, 308, "", Format::Png, kGreetingYear, 1,
+             "/card/anaz.png?scale=2"},
+        Case{"GET", "/recipe/Ana.json", Kind::Redirect, 308, "", Format::Png, kGreetingYear, 1, "/recipe/ana.json"},
         // Refused names: the command line's reasons.
-        Case{"GET", "/card/Ana.png", Kind::Problem, 400, "", Format::Png, kGreetingYear, 1,
-             "character 'A' (U+0041) at position 1 " + kBadCharacter},
-        Case{"GET", "/card/ana%C5%BE.png", Kind::Problem, 400, "", Format::Png, kGreetingYear, 1,
-             "character '\xC5\xBE' (U+017E) at position 4"},
+        Case{"GET", "/card/ana%E4%B8%AD.png", Kind::Problem, 400, "", Format::Png, kGreetingYear, 1,
+             "character '\xE4\xB8\xAD' (U+4E2D) at position 4"},
+        Case{"GET", "/card/Ana.png?scale=9", Kind::Problem, 400, "", Format::Png, kGreetingYear, 1, "for scale"},
         Case{"GET", "/card/" + std::string(101, 'a') + ".png", Kind::Problem, 400, "", Format::Png, kGreetingYear, 1,
              "the name has 101 characters; at most 100 are allowed"},
         Case{"GET", "/recipe/a+b.json", Kind::Problem, 400, "", Format::Png, kGreetingYear, 1,
@@ -149,6 +193,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"GET", "/card/ana.png?year=10000", Kind::Problem, 400, "", Format::Png, kGreetingYear, 1,
              "from 1 to 9999"},
         Case{"GET", "/card/ana.png?year=+5", Kind::Problem, 400, "", Format::Png, kGreetingYear, 1, "for year"},
+        Case{"GET", "/card/ana.png?year=2026x", Kind::Problem, 400, "", Format::Png, kGreetingYear, 1,
+             "bad value '2026x' for year"},
+        Case{"GET", "/to/ana?year=2026x", Kind::Problem, 400, "", Format::Png, kGreetingYear, 1,
+             "bad value '2026x' for year"},
+        Case{"GET", "/card/ana.png?scale=2x", Kind::Problem, 400, "", Format::Png, kGreetingYear, 1, "for scale"},
         Case{"GET", "/card/ana.png?year=", Kind::Problem, 400, "", Format::Png, kGreetingYear, 1, "for year"},
         Case{"GET", "/recipe/ana.json?year=2026", Kind::Problem, 400, "", Format::Png, kGreetingYear, 1,
              "unknown parameter 'year'"},
@@ -159,7 +208,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Targets that are not paths, and long ones.
         Case{"GET", "*", Kind::Problem, 400, "", Format::Png, kGreetingYear, 1, "starting with '/'"},
         Case{"GET", "/card/ana.png#x", Kind::Problem, 400},
-        Case{"GET", "/card/" + std::string(kMaxTargetBytes, 'a') + ".png", Kind::Problem, 414}));
+        Case{"GET", "/card/" + std::string(kMaxTargetBytes, 'a') + ".png", Kind::Problem, 414},
+        // The limit itself: a target of exactly kMaxTargetBytes is served
+        // (here: its name is too long), one byte more is not.
+        Case{"GET", "/card/" + std::string(kMaxTargetBytes - 10, 'a') + ".png", Kind::Problem, 400, "", Format::Png,
+             kGreetingYear, 1, "characters; at most 100"},
+        Case{"GET", "/card/" + std::string(kMaxTargetBytes - 9, 'a') + ".png", Kind::Problem, 414}));
 
 TEST(Stems, BlanksBecomeUnderscoresAndTheEmptyNameHasTheEmptyStem) {
   EXPECT_EQ(stemOf("anna maria"), "anna_maria");
@@ -185,7 +239,7 @@ TEST(CardUrls, OneSpellingForEveryWayOfAskingForACard) {
 
 TEST(RefusedNames, GiveTheCardLibrarysReason) {
   // The same words the command line prints after "refused name: ".
-  for (const std::string& name : std::vector<std::string>{"Ana", "ana!", std::string(120, 'b'), "\xC3\x28"}) {
+  for (const std::string& name : std::vector<std::string>{"ana1", "ana!", std::string(120, 'b'), "\xC3\x28"}) {
     std::string escaped;
     for (const unsigned char ch : name) {
       char hex[4];

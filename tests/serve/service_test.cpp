@@ -12,6 +12,14 @@
 #include <mutex>
 #include <thread>
 
+#include <libdeflate.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "core/platform/cpus.h"
+#include "delivery.h"
 #include "metrics.h"
 #include "options.h"
 #include "painters.h"
@@ -27,15 +35,18 @@ namespace {
 using namespace std::chrono_literals;
 
 // Asks the service and waits (a bounded time) for its answer.
-Answer ask(Service& service, const std::string& method, const std::string& target, const std::string& ifNoneMatch = "") {
+Answer ask(Service& service, const Request& request) {
   auto promise = std::make_shared<std::promise<Answer>>();
   auto answered = promise->get_future();
-  service.answer(method, target, ifNoneMatch, [promise](Answer answer) { promise->set_value(std::move(answer)); });
+  service.answer(request, [promise](Answer answer) { promise->set_value(std::move(answer)); });
   if (answered.wait_for(120s) != std::future_status::ready) {
-    ADD_FAILURE() << method << " " << target << " got no answer";
+    ADD_FAILURE() << request.method << " " << request.target << " got no answer";
     return {};
   }
   return answered.get();
+}
+Answer ask(Service& service, const std::string& method, const std::string& target, const std::string& ifNoneMatch = "") {
+  return ask(service, Request{.method = method, .target = target, .ifNoneMatch = ifNoneMatch});
 }
 
 // The value of a metric in the service's /metrics, or "" when it is missing.
@@ -109,7 +120,7 @@ const std::string kNoStoreText(kNoStore);
 INSTANTIATE_TEST_SUITE_P(
     Table, Answers,
     ::testing::Values(
-        AnswerCase{"GET", "/card/ana.png", 200, kPng, kImmutableText, "ETag"},
+        AnswerCase{"GET", "/card/ana.png", 200, kPng, kImmutableText, "Accept-Ranges", "bytes"},
         AnswerCase{"HEAD", "/card/ana.png", 200, kPng, kImmutableText, "ETag"},
         AnswerCase{"GET", "/card/ana.bmp?year=2026", 200, "image/bmp", kImmutableText, "ETag"},
         AnswerCase{"GET", "/recipe/ana.json", 200, "application/json", kImmutableText, "ETag"},
@@ -117,10 +128,18 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"GET", "/to/anna_maria?year=2026", 200, kHtml, kShort},
         AnswerCase{"GET", "/to?name=anna+maria&year=2026", 303, kText, kNoStoreText, "Location",
                    "/to/anna_maria?year=2026"},
-        AnswerCase{"GET", "/to?name=Anna", 400, kProblem, kNoStoreText},
+        AnswerCase{"GET", "/to?name=Anna", 303, kText, kNoStoreText, "Location"},
+        AnswerCase{"GET", "/to?name=Anna1", 400, kProblem, kNoStoreText},
+        AnswerCase{"GET", "/to/anna_maria", 302, kText, kNoStoreText, "Location"},
+        AnswerCase{"GET", "/card/Ana.png?year=2027", 308, kText, kNoStoreText, "Location", "/card/ana.png?year=2027"},
+        AnswerCase{"GET", "/preview/ana.jpg", 200, "image/jpeg", kImmutableText, "Accept-Ranges", "bytes"},
+        AnswerCase{"GET", "/check?name=Ana", 200, "application/json", kNoStoreText},
+        AnswerCase{"GET", "/favicon.ico", 200, "image/x-icon", kShort},
+        AnswerCase{"GET", "/robots.txt", 200, kText, kShort},
+        AnswerCase{"GET", "/manifest.webmanifest", 200, "application/manifest+json", kShort},
         AnswerCase{"GET", "/healthz", 200, kText, kNoStoreText}, AnswerCase{"GET", "/readyz", 200, kText, kNoStoreText},
         AnswerCase{"GET", "/metrics", 200, "text/plain; version=0.0.4; charset=utf-8", kNoStoreText},
-        AnswerCase{"GET", "/card/Ana.png", 400, kProblem, kNoStoreText},
+        AnswerCase{"GET", "/card/Ana1.png", 400, kProblem, kNoStoreText},
         AnswerCase{"GET", "/card/ana.png?scale=9", 400, kProblem, kNoStoreText},
         AnswerCase{"GET", "/card/ana.gif", 404, kProblem, kNoStoreText},
         AnswerCase{"GET", "/static/../../etc/passwd", 404, kProblem, kNoStoreText},
@@ -182,9 +201,9 @@ TEST_F(Cards, AnEtagOfAnotherProgramOrEncoderVersionIsNotMatched) {
     EncodedBy otherEncoder = by;
     otherEncoder.encoder.back() += 1;
     const std::string etag = cardEtag(card);
-    EXPECT_EQ(cardEtag(card, by), etag) << target;
+    EXPECT_EQ(cardEtag(card, kMakerAddress, by), etag) << target;
     for (const EncodedBy& other : {otherProgram, otherEncoder}) {
-      const std::string otherEtag = cardEtag(card, other);
+      const std::string otherEtag = cardEtag(card, kMakerAddress, other);
       EXPECT_NE(otherEtag, etag) << target << " by " << other.program << ", " << other.encoder;
       if (isFilm(card.format)) continue;  // a film's painting is left out here: seconds of work
       const Answer answer = ask(service, "GET", target, otherEtag);
@@ -294,7 +313,7 @@ TEST(Overload, AFullQueueIsAnswered503AtOnceAndTheServiceRecovers) {
     auto promise = std::make_shared<std::promise<Answer>>();
     answers.push_back(promise->get_future());
     auto returned = std::make_shared<std::atomic<bool>>(false);
-    service.answer("GET", "/card/" + name + ".png?scale=4", "", [promise, returned, &answeredAtOnce](Answer a) {
+    service.answer({.target = "/card/" + name + ".png?scale=4"}, [promise, returned, &answeredAtOnce](Answer a) {
       if (!*returned) ++answeredAtOnce;
       promise->set_value(std::move(a));
     });
@@ -302,7 +321,7 @@ TEST(Overload, AFullQueueIsAnswered503AtOnceAndTheServiceRecovers) {
   }
   // Health is answered while the painter is busy, before answer() returns.
   bool healthy = false;
-  service.answer("GET", "/healthz", "", [&healthy](Answer a) { healthy = a.status == 200; });
+  service.answer({.target = "/healthz"}, [&healthy](Answer a) { healthy = a.status == 200; });
   EXPECT_TRUE(healthy);
   int refused = 0;
   int painted = 0;
@@ -429,6 +448,22 @@ TEST(Cache, KeepsWithinItsBudgetDroppingTheLeastRecentlyUsed) {
   EXPECT_FALSE(none.find("/a"));
 }
 
+TEST(Cache, EvictsAtItsExactBudgetNeitherEarlierNorLater) {
+  const std::size_t entry = 1000 + ResponseCache::kEntryOverhead + 3 + 2;  // bytes, ETag, overhead, url "/a"
+  struct Row {
+    std::size_t capacity;
+    std::vector<std::string> kept;  // after /a, /b, /c are inserted in turn
+  };
+  for (const Row& row : {Row{2 * entry, {"/b", "/c"}}, Row{2 * entry - 1, {"/c"}}, Row{3 * entry, {"/a", "/b", "/c"}},
+                         Row{3 * entry - 1, {"/b", "/c"}}, Row{entry, {"/c"}}, Row{entry - 1, {}}}) {
+    ResponseCache cache(row.capacity);
+    for (const char* url : {"/a", "/b", "/c"}) cache.insert(url, encoded(1000));
+    EXPECT_EQ(cache.entries(), row.kept.size()) << row.capacity;
+    EXPECT_EQ(cache.bytes(), row.kept.size() * entry) << row.capacity;
+    for (const std::string& url : row.kept) EXPECT_TRUE(cache.find(url)) << row.capacity << " " << url;
+  }
+}
+
 TEST(Counters, AreInPrometheusTextFormat) {
   Metrics metrics;
   metrics.countRequest(200);
@@ -450,6 +485,36 @@ TEST(Counters, AreInPrometheusTextFormat) {
     EXPECT_NE(text.find(line + "\n"), std::string::npos) << line;
   }
   EXPECT_EQ(text.find("status=\"404\""), std::string::npos) << "statuses never seen are left out";
+}
+
+TEST(Counters, TimeRequestsByRouteAndTellTheProcesssOwnFigures) {
+  Metrics metrics;
+  metrics.observeRequest("card", 0.003);
+  metrics.observeRequest("card", 0.3);
+  metrics.observeRequest("nothing of ours", 0.0001);  // counted as a problem
+  const std::string text = metrics.text({});
+  for (const std::string line :
+       {"# TYPE greetcard_http_request_duration_seconds histogram",
+        "greetcard_http_request_duration_seconds_bucket{route=\"card\",le=\"0.0025\"} 0",
+        "greetcard_http_request_duration_seconds_bucket{route=\"card\",le=\"0.005\"} 1",
+        "greetcard_http_request_duration_seconds_bucket{route=\"card\",le=\"0.5\"} 2",
+        "greetcard_http_request_duration_seconds_count{route=\"card\"} 2",
+        "greetcard_http_request_duration_seconds_count{route=\"problem\"} 1",
+        "greetcard_http_request_duration_seconds_count{route=\"home\"} 0", "# TYPE process_cpu_seconds_total counter",
+        "# TYPE process_resident_memory_bytes gauge", "# TYPE process_start_time_seconds gauge",
+        "# TYPE process_open_fds gauge", "# TYPE process_max_fds gauge"}) {
+    EXPECT_NE(text.find(line + "\n"), std::string::npos) << line;
+  }
+  // The figures are this process's: it holds memory and was started before now.
+  const auto value = [&text](const std::string& metric) {
+    const std::size_t at = text.find("\n" + metric + " ");
+    return at == std::string::npos ? -1.0 : std::stod(text.substr(at + metric.size() + 2));
+  };
+  EXPECT_GT(value("process_resident_memory_bytes"), 1e6);
+  EXPECT_GT(value("process_open_fds"), 2);
+  const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  EXPECT_GT(value("process_start_time_seconds"), now - 3600);
+  EXPECT_LE(value("process_start_time_seconds"), now + 1);
 }
 
 TEST(IfNoneMatch, MatchesAnyTagOfTheListComparedWeakly) {
@@ -523,6 +588,15 @@ TEST(CommandLine, OptionsAndEnvironmentVariables) {
       {{"--listen", "127.0.0.1:70000"}, {}, "the port is a whole number"},
       {{"--public-url", "cards.example.org"}, {}, "bad value 'cards.example.org' for --public-url"},
       {{"--cache-mb", "-1"}, {}, "for --cache-mb"},
+      {{"--address", "ana.novak@example.org"}, {}, "",
+       [](const Options& o) { EXPECT_EQ(o.senderAddress, "ana.novak@example.org"); }},
+      {{}, {}, "", [](const Options& o) { EXPECT_EQ(o.senderAddress, kMakerAddress); }},
+      {{}, {{"GREETCARD_ADDRESS", "+386 1 234 5678"}}, "",
+       [](const Options& o) { EXPECT_EQ(o.senderAddress, "+386 1 234 5678"); }},
+      // greetcard-render's words for a refused address.
+      {{"--address", ""}, {}, *addressOptionProblem("--address", "")},
+      {{"--address", "ana<b>"}, {}, *addressOptionProblem("--address", "ana<b>")},
+      {{"--address", std::string(41, 'a')}, {}, "refused address: the address has 41 characters"},
       {{"--colour"}, {}, "unknown option '--colour'"},
       {{"extra"}, {}, "unexpected argument 'extra'"},
       {{"--queue"}, {}, "--queue needs a value"},
@@ -546,5 +620,286 @@ TEST(CommandLine, OptionsAndEnvironmentVariables) {
   }
 }
 
+
+// What a client asks beside the method and target, for the tests below.
+Request requestOf(std::string target, std::string acceptEncoding = "", std::string ifNoneMatch = "") {
+  return Request{.target = std::move(target), .ifNoneMatch = std::move(ifNoneMatch),
+                 .acceptEncoding = std::move(acceptEncoding)};
+}
+
+// A card's ETag names everything its bytes depend on: one that leaves any
+// of them out answers 304 for bytes the client does not hold.
+TEST(Etags, CoverTheNameYearScaleAddressFormatAndVersion) {
+  const Route card = route("GET", "/card/ana.png?year=2027&scale=1");
+  const std::string etag = cardEtag(card);
+  EncodedBy otherVersion = encodedBy(card.format);
+  otherVersion.program += "+1";
+  struct Row {
+    const char* what;
+    std::string etag;
+  };
+  for (const Row& row : {Row{"name", cardEtag(route("GET", "/card/naa.png?year=2027&scale=1"))},
+                         Row{"year", cardEtag(route("GET", "/card/ana.png?year=2028&scale=1"))},
+                         Row{"scale", cardEtag(route("GET", "/card/ana.png?year=2027&scale=2"))},
+                         Row{"format", cardEtag(route("GET", "/card/ana.bmp?year=2027&scale=1"))},
+                         Row{"preview", cardEtag(route("GET", "/preview/ana.jpg?year=2027"))},
+                         Row{"address", cardEtag(card, "ana.novak@example.org")},
+                         Row{"version", cardEtag(card, kMakerAddress, otherVersion)}}) {
+    EXPECT_NE(row.etag, etag) << row.what;
+  }
+  // Over the service: the tag of scale 1's card is no tag of scale 2's, nor
+  // of the card of another sender's address.
+  Service service({.painters = 1, .queue = 4, .cacheBytes = 16u << 20});
+  const Answer one = ask(service, "GET", "/card/ana.png?year=2027");
+  ASSERT_EQ(one.status, 200);
+  EXPECT_EQ(one.header("ETag"), etag);
+  EXPECT_EQ(ask(service, "GET", "/card/ana.png?year=2027&scale=2", etag).status, 200);
+  Service sender({.painters = 1, .queue = 4, .cacheBytes = 16u << 20, .address = "ana.novak@example.org"});
+  EXPECT_EQ(ask(sender, "GET", "/card/ana.png?year=2027", etag).status, 200);
+  const Answer own = ask(sender, "GET", "/card/ana.png?year=2027");
+  EXPECT_NE(own.bodyText(), one.bodyText()) << "the sender's address is printed on the card";
+}
+
+TEST(Ranges, OfABodyAsHttpReadsThem) {
+  using Kind = RangeAsked::Kind;
+  struct Row {
+    std::string field;
+    Kind kind;
+    std::size_t first = 0, last = 0;
+  };
+  for (const Row& row : {Row{"bytes=0-99", Kind::Part, 0, 99}, Row{"bytes=100-", Kind::Part, 100, 999},
+                         Row{"bytes=-10", Kind::Part, 990, 999}, Row{"bytes=-5000", Kind::Part, 0, 999},
+                         Row{"bytes=990-5000", Kind::Part, 990, 999}, Row{"Bytes=5-5", Kind::Part, 5, 5},
+                         Row{"bytes=999-999", Kind::Part, 999, 999}, Row{"bytes=1000-", Kind::Unsatisfiable},
+                         Row{"bytes=-0", Kind::Unsatisfiable}, Row{"bytes=5-4", Kind::Whole},
+                         Row{"bytes=0-1,5-6", Kind::Whole}, Row{"items=0-1", Kind::Whole}, Row{"bytes=x-1", Kind::Whole},
+                         Row{"bytes=1x-2", Kind::Whole}, Row{"bytes=0-2x", Kind::Whole}, Row{"bytes=", Kind::Whole},
+                         Row{"", Kind::Whole}, Row{"bytes=99999999999999999999999-", Kind::Whole}}) {
+    const RangeAsked asked = rangeAsked(row.field, 1000);
+    EXPECT_EQ(asked.kind, row.kind) << row.field;
+    if (row.kind == Kind::Part) {
+      EXPECT_EQ(asked.first, row.first) << row.field;
+      EXPECT_EQ(asked.last, row.last) << row.field;
+    }
+  }
+  EXPECT_EQ(rangeAsked("bytes=0-", 0).kind, Kind::Unsatisfiable);
+}
+
+TEST(Ranges, OfACardAre206And416AndFollowIfRange) {
+  Service service({.painters = 1, .queue = 4, .cacheBytes = 16u << 20});
+  const Answer whole = ask(service, "GET", "/card/ana.png");
+  ASSERT_EQ(whole.status, 200);
+  const std::string etag(whole.header("ETag"));
+  const std::string bytes(whole.bodyText());
+  const std::string size = std::to_string(bytes.size());
+  struct Row {
+    std::string range, ifRange;
+    int status;
+    std::string contentRange;
+    std::string body;
+  };
+  for (const Row& row : {Row{"bytes=0-99", "", 206, "bytes 0-99/" + size, bytes.substr(0, 100)},
+                         Row{"bytes=-8", "", 206, "bytes " + std::to_string(bytes.size() - 8) + "-" +
+                                                      std::to_string(bytes.size() - 1) + "/" + size, bytes.substr(bytes.size() - 8)},
+                         Row{"bytes=100-199", etag, 206, "bytes 100-199/" + size, bytes.substr(100, 100)},
+                         Row{"bytes=100-199", "\"another\"", 200, "", bytes},
+                         Row{"bytes=100-199", "W/" + etag, 200, "", bytes},
+                         Row{"bytes=" + size + "-", "", 416, "bytes */" + size, ""},
+                         Row{"bytes=0-1,4-5", "", 200, "", bytes}}) {
+    Request request = requestOf("/card/ana.png");
+    request.range = row.range;
+    request.ifRange = row.ifRange;
+    const Answer got = ask(service, request);
+    EXPECT_EQ(got.status, row.status) << row.range << " " << row.ifRange;
+    EXPECT_EQ(got.header("Content-Range"), row.contentRange) << row.range;
+    EXPECT_TRUE(got.bodyText() == row.body) << row.range << ": " << got.bodyText().size() << " bytes";
+    EXPECT_EQ(got.header("Accept-Ranges"), "bytes");
+  }
+  // A HEAD tells the whole length, whatever range it names.
+  Request head = requestOf("/card/ana.png");
+  head.method = "HEAD";
+  head.range = "bytes=0-9";
+  const Answer headAnswer = ask(service, head);
+  EXPECT_EQ(headAnswer.status, 200);
+  EXPECT_EQ(headAnswer.bodyText().size(), bytes.size());
+}
+
+TEST(Films, AHeadNeverStartsAPainting) {
+  Service service({.painters = 1, .queue = 4, .cacheBytes = 16u << 20});
+  for (const std::string target : {"/card/ana.mp4", "/card/ana.webp?year=2027"}) {
+    Request head = requestOf(target);
+    head.method = "HEAD";
+    const Answer answer = ask(service, head);
+    EXPECT_EQ(answer.status, 200) << target;
+    EXPECT_TRUE(answer.head);
+    EXPECT_FALSE(answer.lengthKnown()) << "no length is told without the painting";
+    EXPECT_EQ(answer.header("ETag"), cardEtag(route("GET", target))) << target;
+    EXPECT_EQ(answer.header("Accept-Ranges"), "bytes");
+    EXPECT_EQ(answer.header("Cache-Control"), kImmutable);
+  }
+  EXPECT_EQ(metric(service, "greetcard_render_seconds_count{kind=\"film\"}"), "0");
+  EXPECT_EQ(service.painters().busy(), 0u);
+  EXPECT_EQ(service.painters().waiting(), 0u);
+}
+
+std::string gunzipped(std::string_view gzip) {
+  libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+  std::string out(1u << 20, '\0');
+  std::size_t size = 0;
+  const auto result = libdeflate_gzip_decompress(decompressor, gzip.data(), gzip.size(), out.data(), out.size(), &size);
+  libdeflate_free_decompressor(decompressor);
+  if (result != LIBDEFLATE_SUCCESS) return "<not gzip>";
+  out.resize(size);
+  return out;
+}
+
+TEST(Pages, AreCompressedForClientsThatTakeItWithTheirOwnEtagAnd304) {
+  Service service({.painters = 1, .queue = 4, .cacheBytes = 16u << 20});
+  for (const std::string target : std::vector<std::string>{"/", "/to/ana?year=2027", assetUrl("card.js"), "/static/style.css",
+                                                          "/recipe/ana.json", "/manifest.webmanifest", "/metrics"}) {
+    SCOPED_TRACE(target);
+    const Answer plain = ask(service, requestOf(target));
+    ASSERT_EQ(plain.status, 200);
+    EXPECT_EQ(plain.header("Vary"), "Accept-Encoding");
+    EXPECT_EQ(plain.header("Content-Encoding"), "");
+    const Answer gzip = ask(service, requestOf(target, "gzip, deflate"));
+    ASSERT_EQ(gzip.status, 200);
+    EXPECT_EQ(gzip.header("Content-Encoding"), "gzip");
+    EXPECT_LT(gzip.bodyText().size(), plain.bodyText().size());
+    if (target == "/metrics") continue;  // counts change between two asks
+    EXPECT_EQ(gunzipped(gzip.bodyText()), plain.bodyText());
+    // Each coding has its own tag, and a client that holds it gets 304.
+    const std::string plainTag(plain.header("ETag")), gzipTag(gzip.header("ETag"));
+    ASSERT_FALSE(plainTag.empty());
+    EXPECT_NE(plainTag, gzipTag);
+    EXPECT_EQ(ask(service, requestOf(target, "", plainTag)).status, 304);
+    const Answer again = ask(service, requestOf(target, "gzip", gzipTag));
+    EXPECT_EQ(again.status, 304);
+    EXPECT_EQ(again.header("ETag"), gzipTag);
+    EXPECT_FALSE(again.body);
+  }
+  // Pictures are not compressed again, and codings given q=0 not taken.
+  EXPECT_EQ(ask(service, requestOf("/card/ana.png", "gzip")).header("Content-Encoding"), "");
+  EXPECT_EQ(ask(service, requestOf("/", "gzip;q=0")).header("Content-Encoding"), "");
+}
+
+TEST(Pages, ChoosesTheCodingTheClientTakesBest) {
+  struct Row {
+    std::string field, chosen;
+  };
+#ifdef GREETCARD_HAS_BROTLI
+  const std::string br = "br";
+#else
+  const std::string br = "gzip";
+#endif
+  for (const Row& row : {Row{"", ""}, Row{"identity", ""}, Row{"gzip", "gzip"}, Row{"br", br == "br" ? "br" : ""},
+                         Row{"gzip, deflate, br", br}, Row{"br;q=0, gzip", "gzip"}, Row{"gzip;q=0", ""},
+                         Row{"*", br}, Row{"gzip;q=0.5, br;q=0.4", "gzip"}, Row{"GZIP", "gzip"}}) {
+    EXPECT_EQ(chosenEncoding(row.field), row.chosen) << row.field;
+  }
+}
+
+TEST(StaticFiles, UnderTheirContentsNameAreKeptForAYear) {
+  Service service({.painters = 1, .queue = 4, .cacheBytes = 0});
+  for (const std::string file : {"style.css", "card.js", "icon.svg", "icon-192.png", "icon-512.png"}) {
+    const std::string named = assetUrl(file);
+    EXPECT_NE(named, "/static/" + file);
+    const Answer hashed = ask(service, requestOf(named));
+    const Answer plain = ask(service, requestOf("/static/" + file));
+    ASSERT_EQ(hashed.status, 200) << named;
+    EXPECT_EQ(hashed.header("Cache-Control"), kImmutable) << named;
+    EXPECT_EQ(plain.header("Cache-Control"), kShortLived) << file;
+    EXPECT_EQ(hashed.bodyText(), plain.bodyText()) << file;
+  }
+  // Another digest is not the file's.
+  EXPECT_EQ(ask(service, requestOf("/static/style.0000000000.css")).status, 404);
+}
+
+TEST(Problems, AreAPageForABrowserAndJsonForAProgram) {
+  Service service({.painters = 1, .queue = 4, .cacheBytes = 0});
+  const std::string browser = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
+  struct Row {
+    std::string target;
+    int status;
+    std::string words;  // in the page and in the JSON's detail
+  };
+  for (const Row& row : {Row{"/to/ana1?year=2027", 400, "haracter &#39;1&#39; (U+0031) at position 4"},
+                         Row{"/nothing/here", 404, "Nothing is here"}, Row{"/card/ana.png?year=0", 400, "for year"}}) {
+    Request request = requestOf(row.target);
+    request.accept = browser;
+    const Answer page = ask(service, request);
+    EXPECT_EQ(page.status, row.status) << row.target;
+    EXPECT_EQ(page.header("Content-Type"), "text/html; charset=utf-8") << row.target;
+    EXPECT_EQ(page.header("Content-Security-Policy"), kContentSecurityPolicy);
+    EXPECT_EQ(page.header("Cache-Control"), kNoStore);
+    EXPECT_NE(page.header("Vary").find("Accept"), std::string_view::npos);
+    EXPECT_NE(page.bodyText().find(row.words), std::string::npos) << page.bodyText();
+    EXPECT_NE(page.bodyText().find("<a href=\"/\">"), std::string::npos) << "no way back to the form";
+    request.accept = "application/json";
+    const Answer json = ask(service, request);
+    EXPECT_EQ(json.status, row.status);
+    EXPECT_EQ(json.header("Content-Type"), "application/problem+json") << row.target;
+  }
+}
+
+TEST(Check, TellsTheNamePaintedAndWhereTheGreetingIsCut) {
+  Service service({.painters = 1, .queue = 4, .cacheBytes = 0});
+  struct Row {
+    std::string query;
+    std::string json;  // in the answer
+  };
+  for (const Row& row : {Row{"name=J%C3%B6rg&year=2027", R"("name":"jorg","folded":true,"stem":"jorg","year":2027,"cut":"none","page":"/to/jorg?year=2027")"},
+                         Row{"name=anna+maria&year=2027", R"("name":"anna maria","folded":false,"stem":"anna_maria")"},
+                         Row{"name=" + std::string(30, 'a') + "&year=2027", R"("cut":"address")"},
+                         Row{"name=" + std::string(60, 'a') + "&year=2027", R"("cut":"year")"}}) {
+    const Answer answer = ask(service, requestOf("/check?" + row.query));
+    EXPECT_EQ(answer.status, 200) << row.query;
+    EXPECT_NE(answer.bodyText().find(row.json), std::string::npos) << answer.bodyText();
+  }
+  const Answer refused = ask(service, requestOf("/check?name=ana1"));
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_NE(refused.bodyText().find("character '1' (U+0031) at position 4"), std::string::npos);
+  // Without a year, the coming New Year's.
+  const std::string coming = std::to_string(comingYear(std::chrono::system_clock::now()));
+  EXPECT_NE(ask(service, requestOf("/check?name=ana")).bodyText().find("\"year\":" + coming), std::string::npos);
+  EXPECT_EQ(ask(service, requestOf("/to/ana")).header("Location"), "/to/ana?year=" + coming);
+}
+
+// A folder made to look like /proc and /sys/fs/cgroup of a container whose
+// CPU quota is one and a half CPUs (cgroup v2).
+class QuotaRoot {
+ public:
+  QuotaRoot() {
+    std::random_device random;
+    path_ = std::filesystem::temp_directory_path() / ("greetcard-serve-quota-" + std::to_string(random()));
+    put("proc/self/mountinfo", "35 24 0:30 / /sys/fs/cgroup rw,nosuid shared:9 - cgroup2 cgroup2 rw\n");
+    put("proc/self/cgroup", "0::/pod\n");
+    put("sys/fs/cgroup/pod/cpu.max", "150000 100000\n");
+  }
+  ~QuotaRoot() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  void put(const std::string& file, const std::string& text) {
+    std::filesystem::create_directories((path_ / file).parent_path());
+    std::ofstream(path_ / file) << text;
+  }
+  std::filesystem::path path_;
+};
+
+TEST(Painters, FollowTheCpuQuotaAsTheCommandLinesWorkersDo) {
+  const QuotaRoot container;
+  const std::optional<double> limit = cgroupCpuLimit(container.path());
+  ASSERT_EQ(limit, 1.5);
+  Options options;
+  // Eight CPUs in the affinity mask, a quota of 1.5: two painters.
+  EXPECT_EQ(paintersOf(options, cpusWithin(8, limit)), 2u);
+  EXPECT_EQ(paintersOf(options, cpusWithin(8, std::nullopt)), 8u);
+  options.threads = 5;
+  EXPECT_EQ(paintersOf(options, cpusWithin(8, limit)), 5u) << "--threads wins";
+}
 }  // namespace
 }  // namespace greetcard::serve
