@@ -209,6 +209,9 @@ std::string cardPart(const Shown& shown, int printScale, int level, bool ownPage
                                  : std::string())
                     : std::string(),
       ">\n", picture, "</figure>\n",
+      // Told by the script when the card is not there yet: the painters are
+      // busy, and it is asked again after the time the service asks for.
+      "<p class=\"status\" data-card=\"picture-status\" role=\"status\"></p>\n",
       // The film folded away, and fetched only when played: it is some
       // sixty cards' work for the service.
       "<details class=\"film\" data-card=\"film-box\">\n<summary>Watch it being painted</summary>\n"

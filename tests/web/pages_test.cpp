@@ -128,18 +128,29 @@ void expectSelfContained(const ParsedPage& page) {
   // The page's script, after the painter's where the program carries it.
   const auto scripts = page.named("script");
   const std::vector<std::string> expected =
-      paintsInBrowser() ? std::vector<std::string>{"/static/live-card.js", "/static/card.js"}
-                        : std::vector<std::string>{"/static/card.js"};
+      paintsInBrowser() ? std::vector<std::string>{assetUrl("live-card.js"), assetUrl("card.js")}
+                        : std::vector<std::string>{assetUrl("card.js")};
   ASSERT_EQ(scripts.size(), expected.size());
   for (std::size_t k = 0; k < scripts.size(); ++k) {
     EXPECT_EQ(scripts[k]->attribute("src"), expected[k]);
     EXPECT_EQ(scripts[k]->text, "");
-    EXPECT_TRUE(staticAsset(scripts[k]->attribute("src").substr(8)).has_value());
+    const auto script = staticAsset(scripts[k]->attribute("src").substr(8));
+    ASSERT_TRUE(script.has_value());
+    EXPECT_TRUE(script->contentNamed);
   }
+  // The style, script and icon by their content's name (kept for good);
+  // the touch icon and the manifest at the root, where they are looked for.
   for (const Element* link : page.named("link")) {
-    if (link->attribute("rel") == "canonical") continue;
-    EXPECT_EQ(link->attribute("href").rfind("/static/", 0), 0u) << link->attribute("href");
-    EXPECT_TRUE(staticAsset(link->attribute("href").substr(8)).has_value()) << link->attribute("href");
+    const std::string rel = link->attribute("rel"), href = link->attribute("href");
+    if (rel == "canonical") continue;
+    if (rel == "apple-touch-icon" || rel == "manifest") {
+      EXPECT_TRUE(href == "/apple-touch-icon.png" || href == "/manifest.webmanifest") << href;
+      continue;
+    }
+    EXPECT_EQ(href.rfind("/static/", 0), 0u) << href;
+    const auto asset = staticAsset(href.substr(8));
+    ASSERT_TRUE(asset.has_value()) << href;
+    EXPECT_TRUE(asset->contentNamed) << href;
   }
 }
 
@@ -243,20 +254,21 @@ TEST(PagesLinks, CardLinksTable) {
   } cases[] = {
       {card("ana", "ana", 2027),
        {"/card/ana.png?year=2027", "/card/ana.png?year=2027&scale=4", "/card/ana.mp4?year=2027",
-        "/card/ana.webp?year=2027", "/to/ana?year=2027", "/card/ana.png?year=2027", "/to/ana?year=2027"}},
+        "/card/ana.webp?year=2027", "/to/ana?year=2027", "/preview/ana.jpg?year=2027", "/preview/ana.jpg?year=2027",
+        "/to/ana?year=2027"}},
       {card("anna maria", "anna_maria", 1, "https://cards.example.org"),
        {"/card/anna_maria.png?year=1", "/card/anna_maria.png?year=1&scale=4", "/card/anna_maria.mp4?year=1",
-        "/card/anna_maria.webp?year=1", "/to/anna_maria?year=1", "https://cards.example.org/card/anna_maria.png?year=1",
-        "https://cards.example.org/to/anna_maria?year=1"}},
+        "/card/anna_maria.webp?year=1", "/to/anna_maria?year=1", "/preview/anna_maria.jpg?year=1",
+        "https://cards.example.org/preview/anna_maria.jpg?year=1", "https://cards.example.org/to/anna_maria?year=1"}},
       // A public URL given with a slash at its end, or under a path.
       {card("ana", "ana", 9999, "https://example.org/cards//"),
        {"/card/ana.png?year=9999", "/card/ana.png?year=9999&scale=4", "/card/ana.mp4?year=9999",
-        "/card/ana.webp?year=9999", "/to/ana?year=9999", "https://example.org/cards/card/ana.png?year=9999",
-        "https://example.org/cards/to/ana?year=9999"}},
+        "/card/ana.webp?year=9999", "/to/ana?year=9999", "/preview/ana.jpg?year=9999",
+        "https://example.org/cards/preview/ana.jpg?year=9999", "https://example.org/cards/to/ana?year=9999"}},
       // The empty name has the empty stem.
       {card("", "", 2027),
        {"/card/.png?year=2027", "/card/.png?year=2027&scale=4", "/card/.mp4?year=2027", "/card/.webp?year=2027",
-        "/to/?year=2027", "/card/.png?year=2027", "/to/?year=2027"}},
+        "/to/?year=2027", "/preview/.jpg?year=2027", "/preview/.jpg?year=2027", "/to/?year=2027"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.card.name + " " + c.card.publicUrl);
@@ -266,7 +278,8 @@ TEST(PagesLinks, CardLinksTable) {
     EXPECT_EQ(links.mp4, c.expected.mp4);
     EXPECT_EQ(links.webp, c.expected.webp);
     EXPECT_EQ(links.page, c.expected.page);
-    EXPECT_EQ(links.absolutePicture, c.expected.absolutePicture);
+    EXPECT_EQ(links.preview, c.expected.preview);
+    EXPECT_EQ(links.absolutePreview, c.expected.absolutePreview);
     EXPECT_EQ(links.absolutePage, c.expected.absolutePage);
   }
 }
@@ -356,9 +369,9 @@ TEST(RecipientPage, PreviewTags) {
     std::string image, url;
     bool canonical;
   } cases[] = {
-      {"https://cards.example.org/", "https://cards.example.org/card/ana.png?year=2027",
+      {"https://cards.example.org/", "https://cards.example.org/preview/ana.jpg?year=2027",
        "https://cards.example.org/to/ana?year=2027", true},
-      {"", "/card/ana.png?year=2027", "/to/ana?year=2027", false},
+      {"", "/preview/ana.jpg?year=2027", "/to/ana?year=2027", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.publicUrl);
@@ -369,7 +382,7 @@ TEST(RecipientPage, PreviewTags) {
     EXPECT_EQ(page.meta("og:description"), "ana, I wish you a happy new year 2027");
     EXPECT_EQ(page.meta("og:image"), c.image);
     EXPECT_EQ(page.meta("og:url"), c.url);
-    EXPECT_EQ(page.meta("og:image:type"), "image/png");
+    EXPECT_EQ(page.meta("og:image:type"), "image/jpeg");
     EXPECT_EQ(page.meta("og:image:width"), "700");
     EXPECT_EQ(page.meta("og:image:height"), "525");
     EXPECT_NE(page.meta("og:image:alt").find("ana, I wish you a happy new year 2027"), std::string::npos);
@@ -409,8 +422,13 @@ TEST(HomePage, FormWorksWithoutScript) {
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(name->attribute("name"), "name");
   EXPECT_EQ(name->attribute("maxlength"), "100");
-  EXPECT_EQ(name->attribute("pattern"), "[a-z ]*");
-  EXPECT_NE(name->attribute("title"), "") << "the browser's own message needs the rule";
+  // Names are taken as people type them ("Ana", "J\u00f6rg") and folded by
+  // the service, so the browser holds none back.
+  EXPECT_FALSE(name->has("pattern"));
+  for (const char* hint : {"name-rules", "name-painted", "name-cut", "name-problem"}) {
+    EXPECT_NE(name->attribute("aria-describedby").find(hint), std::string::npos) << hint;
+    EXPECT_NE(page.withAttribute("id", hint), nullptr) << hint;
+  }
   const Element* year = page.withAttribute("id", "year");
   ASSERT_NE(year, nullptr);
   EXPECT_EQ(year->attribute("name"), "year");
@@ -467,6 +485,12 @@ TEST(StaticAssets, BuiltInFilesAreTheSourceFiles) {
       {"style.css", "text/css; charset=utf-8"},
       {"card.js", "text/javascript; charset=utf-8"},
       {"icon.svg", "image/svg+xml"},
+      {"icon-192.png", "image/png"},
+      {"icon-512.png", "image/png"},
+      {"apple-touch-icon.png", "image/png"},
+      {"favicon.ico", "image/x-icon"},
+      {"manifest.webmanifest", "application/manifest+json"},
+      {"robots.txt", "text/plain; charset=utf-8"},
   };
   for (const auto& c : cases) {
     const auto asset = staticAsset(c.path);
@@ -475,6 +499,14 @@ TEST(StaticAssets, BuiltInFilesAreTheSourceFiles) {
     const std::string source = test_support::readBytes(std::string(GREETCARD_STATIC_DIR) + "/" + c.path);
     ASSERT_FALSE(source.empty()) << c.path;
     EXPECT_TRUE(asset->bytes == source) << c.path << " differs from its source file";
+    EXPECT_FALSE(asset->contentNamed);
+    // Under its content's name too, which changes with its bytes.
+    const std::string named = assetUrl(c.path);
+    ASSERT_EQ(named.rfind("/static/", 0), 0u);
+    const auto same = staticAsset(named.substr(8));
+    ASSERT_TRUE(same.has_value()) << named;
+    EXPECT_TRUE(same->contentNamed);
+    EXPECT_TRUE(same->bytes == source) << named;
   }
 }
 
@@ -501,6 +533,57 @@ TEST(StaticAssets, PainterFilesAreTheBuiltOnes) {
   }
   EXPECT_NE(kContentSecurityPolicy.find("script-src 'self' 'wasm-unsafe-eval';"), std::string_view::npos)
       << "the pages may not compile the painter";
+}
+
+// The icons the manifest names are there, at the sizes it says.
+TEST(StaticAssets, TheManifestsIconsAreThereAtTheirSizes) {
+  const auto manifest = staticAsset("manifest.webmanifest");
+  ASSERT_TRUE(manifest.has_value());
+  for (const int size : {192, 512}) {
+    const std::string file = "icon-" + std::to_string(size) + ".png";
+    EXPECT_NE(manifest->bytes.find("\"/static/" + file + "\", \"sizes\": \"" + std::to_string(size) + "x" +
+                                   std::to_string(size) + "\""),
+              std::string::npos)
+        << file;
+    const auto icon = staticAsset(file);
+    ASSERT_TRUE(icon.has_value()) << file;
+    ASSERT_GE(icon->bytes.size(), 24u);
+    const auto be32 = [&](std::size_t at) {
+      return (static_cast<unsigned char>(icon->bytes[at]) << 24) | (static_cast<unsigned char>(icon->bytes[at + 1]) << 16) |
+             (static_cast<unsigned char>(icon->bytes[at + 2]) << 8) | static_cast<unsigned char>(icon->bytes[at + 3]);
+    };
+    EXPECT_EQ(be32(16), static_cast<unsigned>(size)) << file;
+    EXPECT_EQ(be32(20), static_cast<unsigned>(size)) << file;
+  }
+}
+
+// A problem shown to a person: a page of the site, well-formed, that says
+// what is wrong and leads back to the form.
+TEST(ErrorPage, SaysWhatIsWrongAndLeadsBack) {
+  const struct {
+    int status;
+    std::string detail;
+    std::string heading;
+  } cases[] = {
+      {400, "character '1' (U+0031) at position 4 is not allowed", "This cannot be made into a card"},
+      {404, "nothing is served at this path", "Nothing is here"},
+      {414, "the request target has 3000 bytes", "This address is too long"},
+      {503, "every painter is busy", "Service Unavailable"},
+  };
+  for (const auto& c : cases) {
+    const ParsedPage page = parse(errorPage(c.status, "Reason", c.detail));
+    expectSelfContained(page);
+    ASSERT_EQ(page.named("h1").size(), 1u);
+    EXPECT_EQ(page.named("h1")[0]->text, c.status == 503 ? "Reason" : c.heading);
+    const Element* problem = page.withAttribute("class", "problem");
+    ASSERT_NE(problem, nullptr);
+    EXPECT_NE(problem->text.find(c.detail.substr(1)), std::string::npos) << problem->text;
+    EXPECT_NE(page.withAttribute("href", "/"), nullptr) << "no way back to the form";
+  }
+  // A detail from a request is shown as text.
+  const ParsedPage hostile = parse(errorPage(400, "Bad Request", "character '<' <script>alert(1)</script>"));
+  expectSelfContained(hostile);
+  EXPECT_NE(hostile.withAttribute("class", "problem")->text.find("<script>"), std::string::npos);
 }
 
 TEST(StaticAssets, OnlyExactPathsAreFound) {

@@ -1,62 +1,134 @@
-// greetcard-serve's pages, a little livelier: on the home page the card
-// appears on the page as soon as the name is accepted, and a refused name
-// shows the service's own reason; on every card the link to send can be
-// copied, and a browser that cannot play the MP4 film gets the animated
-// WebP instead. Without this script the pages still work: the form is a GET
-// to /to, which the service answers with the card's own page.
+// greetcard-serve's pages, a little livelier. On the home page the name is
+// checked as it is typed (the name the card is painted for, when it is not
+// the name as typed, and a greeting that runs off the card are told before
+// painting), and the card appears on the page once the name is taken; a
+// refused name shows the service's own reason. On every card a picture the
+// busy painters could not make yet is asked again after the time the service
+// asks for, the link to send goes to the phone's share sheet (or is copied),
+// and a browser that cannot play the MP4 film gets the animated WebP instead.
+// Without this script the pages still work: the form is a GET to /to, which
+// the service answers with the card's own page.
+//
+// The parts are kept apart (the service's questions, the card's picture, its
+// film, its link, the form), so that more ways of showing a card can be
+// added beside them.
 'use strict';
 
 (() => {
-  // The stem of a name in a card's address: blanks as '_'. A character the
-  // name rules refuse is percent-encoded, so that the service sees it and
-  // names it in its reason.
-  function stemOf(name) {
-    let stem = '';
-    for (const ch of name) {
-      if (ch === ' ') {
-        stem += '_';
-      } else if (ch >= 'a' && ch <= 'z') {
-        stem += ch;
-      } else {
-        try {
-          stem += encodeURIComponent(ch);
-        } catch (error) {
-          stem += '%EF%BF%BD'; // a lone surrogate: the replacement character, refused as well
-        }
-      }
+  // How often a picture refused by busy painters is asked again, at most.
+  const PICTURE_TRIES = 20;
+  // How long after the last key press the name is checked, in milliseconds.
+  const TYPING_PAUSE = 250;
+
+  function hook(root, name) {
+    return root.querySelector(`[data-card="${name}"]`);
+  }
+
+  // ---- The service's questions ----------------------------------------
+
+  // What the service paints for a name as typed (for `year`, or the coming
+  // one when it is ''): {name, stem, year, cut, page, folded}, or {problem}
+  // with its reason, or {unreachable: true}.
+  async function checkName(typed, year) {
+    const query = new URLSearchParams({ name: typed });
+    if (year !== '') query.set('year', String(year));
+    let response;
+    try {
+      response = await fetch(`/check?${query}`, { headers: { Accept: 'application/json' } });
+    } catch (error) {
+      return { unreachable: true };
     }
-    return stem;
+    let body = {};
+    try {
+      body = await response.json();
+    } catch (error) {
+      body = {};
+    }
+    if (response.ok) return body;
+    if (response.status === 400) return { problem: body.detail || 'This name cannot be made into a card.' };
+    return { unreachable: true };
   }
 
   // The addresses of a card, as the service's pages write them.
   function cardLinks(stem, year, printScale, publicUrl) {
     const query = `?year=${year}`;
-    const card = (extension) => `/card/${stem}${extension}${query}`;
-    const page = `/to/${stem}${query}`;
+    const card = (extension) => `/card/${encodeURIComponent(stem)}${extension}${query}`;
+    const page = `/to/${encodeURIComponent(stem)}${query}`;
     return {
       picture: card('.png'),
       print: `${card('.png')}&scale=${printScale}`,
       mp4: card('.mp4'),
       webp: card('.webp'),
       page,
+      // Built from the page's own address when the service was given none.
       share: publicUrl ? publicUrl + page : new URL(page, window.location.href).href,
     };
   }
 
-  function hook(root, name) {
-    return root.querySelector(`[data-card="${name}"]`);
+  // What a cut greeting leaves out, in words.
+  function cutWords(cut) {
+    if (cut === 'year') {
+      return 'This name is long: the greeting runs past the card\u2019s right edge, and its year and the ' +
+        'address after it are cut off. A shorter form of the name shows them whole.';
+    }
+    if (cut === 'address') {
+      return 'This name is long: the address at the end of the greeting runs past the card\u2019s right edge ' +
+        'and is cut off.';
+    }
+    return '';
   }
 
-  // Shows a problem under its field, or clears it (text ''), and tells
-  // assistive technology which field is wrong.
-  function setProblem(field, problem, text) {
-    problem.textContent = text;
-    if (text) {
-      field.setAttribute('aria-invalid', 'true');
-    } else {
-      field.removeAttribute('aria-invalid');
-    }
+  // ---- The card's picture -------------------------------------------------
+
+  // A picture that did not load is asked for again: when the painters were
+  // busy (503), after the seconds the service asks for (Retry-After), with
+  // a word on the page meanwhile.
+  function setUpPictureRetry(root) {
+    let tries = 0;
+    root.addEventListener('error', async (event) => {
+      const picture = event.target;
+      if (!(picture instanceof HTMLImageElement) || picture.dataset.card !== 'picture') return;
+      const status = hook(root, 'picture-status');
+      const address = picture.src;
+      let response;
+      try {
+        response = await fetch(address);
+      } catch (error) {
+        if (status) status.textContent = 'The card could not be fetched: the service cannot be reached.';
+        return;
+      }
+      if (picture.src !== address) return; // another card was asked for meanwhile
+      if (response.ok) {
+        // Painted meanwhile: the browser keeps it, and shows it now.
+        if (status) status.textContent = '';
+        picture.src = address;
+        return;
+      }
+      if (response.status !== 503 || ++tries > PICTURE_TRIES) {
+        if (status) status.textContent = `The card could not be made (the service answered ${response.status}).`;
+        return;
+      }
+      const seconds = Math.max(1, Number.parseInt(response.headers.get('Retry-After') || '1', 10) || 1);
+      if (status) {
+        status.textContent = 'Many cards are being painted just now; this one is asked for again in ' +
+          `${seconds} second${seconds === 1 ? '' : 's'}.`;
+      }
+      window.setTimeout(() => {
+        if (picture.src !== address) return;
+        picture.removeAttribute('src');
+        picture.src = address;
+      }, seconds * 1000);
+    }, true);
+    root.addEventListener('load', (event) => {
+      if (event.target instanceof HTMLImageElement && event.target.dataset.card === 'picture') {
+        tries = 0;
+        const status = hook(root, 'picture-status');
+        if (status) status.textContent = '';
+      }
+    }, true);
   }
+
+  // ---- The film -----------------------------------------------------------
 
   // A film the browser cannot play is swapped for the animated WebP, which
   // every browser that shows WebP pictures plays as a picture. Listened for
@@ -79,9 +151,12 @@
     }, true);
   }
 
-  // The copy button: the clipboard where the browser allows it, else the
-  // link selected for Ctrl+C.
-  function setUpCopy(root) {
+  // ---- The link to send ---------------------------------------------------
+
+  // The button sends the link: through the phone's share sheet where the
+  // browser has one, else to the clipboard, else the link is selected for
+  // Ctrl+C. Which one is decided at the press.
+  function setUpSending(root) {
     const button = hook(root, 'copy');
     const field = hook(root, 'share');
     const status = hook(root, 'copy-status');
@@ -89,6 +164,15 @@
     button.hidden = false;
     button.addEventListener('click', async () => {
       status.textContent = '';
+      if (typeof navigator.share === 'function') {
+        try {
+          await navigator.share({ title: document.title, url: field.value });
+          status.textContent = 'The link is sent.';
+          return;
+        } catch (error) {
+          if (error && error.name === 'AbortError') return; // the person closed the share sheet
+        }
+      }
       try {
         if (!navigator.clipboard || !window.isSecureContext) throw new Error('no clipboard here');
         await navigator.clipboard.writeText(field.value);
@@ -107,10 +191,25 @@
     if (field && field.value) field.value = new URL(field.value, window.location.href).href;
   }
 
+  // ---- The home page's form -----------------------------------------------
+
+  // Shows a problem under its field, or clears it (text ''), and tells
+  // assistive technology which field is wrong.
+  function setProblem(field, problem, text) {
+    problem.textContent = text;
+    if (text) {
+      field.setAttribute('aria-invalid', 'true');
+    } else {
+      field.removeAttribute('aria-invalid');
+    }
+  }
+
   function setUpHomePage(form) {
     const nameField = form.elements.namedItem('name');
     const yearField = form.elements.namedItem('year');
     const nameProblem = document.getElementById('name-problem');
+    const namePainted = document.getElementById('name-painted');
+    const nameCut = document.getElementById('name-cut');
     const yearProblem = document.getElementById('year-problem');
     const status = document.getElementById('make-status');
     const card = document.getElementById('card');
@@ -122,32 +221,59 @@
     // The script checks and explains; the browser's own bubbles would say
     // less than the service's reason.
     form.noValidate = true;
-    nameField.addEventListener('input', () => setProblem(nameField, nameProblem, ''));
+
+    // What is told of a name before it is painted.
+    function tell(typed, checked) {
+      namePainted.textContent = checked.folded ? `Painted as \u201c${checked.name}\u201d.` : '';
+      nameCut.textContent = cutWords(checked.cut);
+    }
+
+    // Checked as it is typed, once the typing pauses; only the answer to the
+    // latest question counts.
+    let typingTimer = 0;
+    let latestCheck = 0;
+    nameField.addEventListener('input', () => {
+      setProblem(nameField, nameProblem, '');
+      window.clearTimeout(typingTimer);
+      typingTimer = window.setTimeout(async () => {
+        const asked = ++latestCheck;
+        const typed = nameField.value;
+        const checked = await checkName(typed, yearField.checkValidity() ? yearField.value : '');
+        if (asked !== latestCheck) return;
+        if (checked.problem || checked.unreachable) {
+          namePainted.textContent = '';
+          nameCut.textContent = '';
+          return;
+        }
+        tell(typed, checked);
+      }, TYPING_PAUSE);
+    });
     yearField.addEventListener('input', () => setProblem(yearField, yearProblem, ''));
 
     // `painting`: the card being painted on the page (live-card.js), or
     // none, for the server's picture.
     function show(name, year, links, painting) {
-      const fileStem = name === '' ? 'card' : stemOf(name);
+      const fileStem = name === '' ? 'card' : links.stem;
       heading.textContent = name === '' ? 'The card' : `The card for ${name}`;
       const greeting = name === '' ? `${wish.slice(wish.indexOf('I'))}${year}` : `${name}${wish}${year}`;
       hook(card, 'greeting').textContent = greeting;
       // The picture and the film's source are made here the first time:
       // the page comes without them, having no address to give them.
       const oldFilm = hook(card, 'film');
-      const alt = `The New Year card${name === '' ? '' : ` for ${name}`}: ` +
-        `generative art painted from the name, with the greeting \u201c${greeting}\u201d`;
       let picture = hook(card, 'picture');
-      if (painting) {
-        painting.show(hook(card, 'figure'), alt);
-      } else if (!picture) {
+      if (!picture) {
         picture = document.createElement('img');
         picture.dataset.card = 'picture';
         picture.width = oldFilm.width;
         picture.height = oldFilm.height;
         hook(card, 'figure').append(picture);
       }
-      if (!painting) {
+      const alt = `The New Year card${name === '' ? '' : ` for ${name}`}: ` +
+        `generative art painted from the name, with the greeting \u201c${greeting}\u201d`;
+      hook(card, 'picture-status').textContent = '';
+      if (painting) {
+        painting.show(hook(card, 'figure'), alt);
+      } else {
         picture.alt = alt;
         picture.src = links.picture;
       }
@@ -189,7 +315,7 @@
     form.addEventListener('submit', async (event) => {
       event.preventDefault();
       const attempt = ++latest;
-      const name = nameField.value;
+      const typed = nameField.value;
       status.textContent = '';
       if (!yearField.checkValidity()) {
         card.hidden = true;
@@ -199,71 +325,43 @@
         return;
       }
       const year = Number(yearField.value);
-      const stem = stemOf(name);
-      // Painted on the page where the browser can: the painter checks the
-      // name as the service does, and nothing is asked of the service.
-      const live = window.greetcardLive;
-      if (live && await live.ready) {
-        let started = null;
-        try {
-          started = await live.start(name, year);
-        } catch (error) {
-          started = null;  // the service's picture, below
-        }
-        if (attempt !== latest) return;
-        if (started && started.refused) {
-          card.hidden = true;
-          setProblem(nameField, nameProblem, started.refused);
-          nameField.focus();
-          return;
-        }
-        if (started) {
-          setProblem(nameField, nameProblem, '');
-          setProblem(yearField, yearProblem, '');
-          show(name, year, cardLinks(stem, year, printScale, publicUrl), started.painting);
-          return;
-        }
-      }
-      // The recipe answers at once and says whether the name is accepted,
-      // and why not, in the words of the command line. An underscore stands
-      // for a blank in a card's address, so a name typed with one is asked
-      // through the form's own address instead, which carries the name as
-      // typed (and is refused with the same reason).
-      const check = name.includes('_')
-        ? `/to?${new URLSearchParams({ name, year: String(year) })}`
-        : `/recipe/${stem}.json`;
-      let response;
-      try {
-        response = await fetch(check, { headers: { Accept: 'application/json' }, redirect: 'manual' });
-      } catch (error) {
-        if (attempt !== latest) return;
+      const checked = await checkName(typed, year);
+      if (attempt !== latest) return;
+      if (checked.unreachable) {
         status.textContent = 'The card service cannot be reached; try again in a moment.';
         return;
       }
-      if (attempt !== latest) return;
-      if (response.status === 400) {
-        let detail = '';
-        try {
-          detail = (await response.json()).detail || '';
-        } catch (error) {
-          detail = '';
-        }
-        if (attempt !== latest) return;
+      if (checked.problem) {
         // A card of an earlier name must not stand under this one's reason.
         card.hidden = true;
-        setProblem(nameField, nameProblem, detail || 'This name cannot be made into a card.');
+        namePainted.textContent = '';
+        nameCut.textContent = '';
+        setProblem(nameField, nameProblem, checked.problem);
         nameField.focus();
-        return;
-      }
-      if (!response.ok) {
-        status.textContent = response.status === 503
-          ? 'Many cards are being painted just now; try again in a few seconds.'
-          : `The card could not be made (the service answered ${response.status}).`;
         return;
       }
       setProblem(nameField, nameProblem, '');
       setProblem(yearField, yearProblem, '');
-      show(name, year, cardLinks(stem, year, printScale, publicUrl));
+      tell(typed, checked);
+      const links = cardLinks(checked.stem, year, printScale, publicUrl);
+      links.stem = checked.stem;
+      // Painted on the page where the browser can; else the service's
+      // picture.
+      const live = window.greetcardLive;
+      if (live && await live.ready) {
+        let started = null;
+        try {
+          started = await live.start(checked.name, year);
+        } catch (error) {
+          started = null;  // the service's picture, below
+        }
+        if (attempt !== latest) return;
+        if (started && started.painting) {
+          show(checked.name, year, links, started.painting);
+          return;
+        }
+      }
+      show(checked.name, year, links, null);
     });
   }
 
@@ -299,8 +397,9 @@
     if (figure && figure.dataset.name !== undefined) paintRecipientCard(figure);
     if (card) {
       makeShareAbsolute(card);
-      setUpCopy(card);
+      setUpSending(card);
       setUpFilmFallback(card);
+      setUpPictureRetry(card);
     }
     const form = document.getElementById('make');
     if (form) setUpHomePage(form);
