@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages greetcard needs, when any of them is missing.
-# Uses sudo when not run as root.
+# Installs the Debian packages greetcard needs, when any of them is missing,
+# and the pinned npm packages that check the web pages (tools/web: axe-core,
+# the Nu HTML checker, Lighthouse) into build/web-tools. Uses sudo for apt
+# when not run as root.
 #
 # Usage: scripts/install-deps.sh            what building, testing and running need
 #        scripts/install-deps.sh --package  only what building the Debian
@@ -21,6 +23,8 @@ build=(
   libssl-dev        # SHA-256 of the manifests
   libfontconfig-dev # headless programs give fontconfig an empty configuration (the card's font only)
   libboost1.81-dev  # greetcard-serve's HTTP (Boost.Beast)
+  libbrotli-dev     # greetcard-serve's Brotli compression
+  libicu-dev        # names as typed folded to a card's letters (ICU's transliteration)
   libcli11-dev      # greetcard-serve's command line
   fonts-dejavu-core libfreetype-dev  # the font printing's table is read from at build time
   libxxhash-dev     # the digests of the picture check
@@ -45,6 +49,7 @@ tests=(
   systemd                                                                      # the service unit's check
   chromium chromium-driver python3-selenium                                    # the pages in a real browser
   python3-pil                                                                  # ... the painted card's pixels against the server's PNG
+  default-jre-headless                                                         # the Nu HTML checker (vnu.jar)
   g++-aarch64-linux-gnu libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross     # the picture check built for arm64
   qemu-user file                                                               # ... and run there
   emscripten                                                                   # the core as WebAssembly (the page's painter, the picture check under Node)
@@ -60,16 +65,38 @@ case "${1:-}" in
     ;;
 esac
 
+# Node and npm for the web checks, from Debian unless a node is there already
+# (one from elsewhere brings its own npm, which Debian's npm cannot join).
+if [ -z "${1:-}" ]; then
+  command -v node >/dev/null || packages+=(nodejs)
+  command -v npm >/dev/null || packages+=(npm)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-echo "Installing: ${missing[*]}"
-$sudo apt-get update
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The web checks' npm packages, exactly as tools/web/package-lock.json pins
+# them, into the project's own folder (never globally); again only when the
+# lock changed.
+if [ -z "${1:-}" ]; then
+  root="$(cd "$(dirname "$0")/.." && pwd)"
+  tools="$root/build/web-tools"
+  if ! cmp -s "$root/tools/web/package-lock.json" "$tools/package-lock.json" || [ ! -d "$tools/node_modules" ]; then
+    echo "Installing the web checks (npm, pinned) into $tools"
+    mkdir -p "$tools"
+    cp "$root/tools/web/package.json" "$root/tools/web/package-lock.json" "$tools/"
+    (cd "$tools" && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error)
+  fi
+fi

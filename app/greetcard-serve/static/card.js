@@ -85,9 +85,7 @@
   // a word on the page meanwhile.
   function setUpPictureRetry(root) {
     let tries = 0;
-    root.addEventListener('error', async (event) => {
-      const picture = event.target;
-      if (!(picture instanceof HTMLImageElement) || picture.dataset.card !== 'picture') return;
+    async function askAgain(picture) {
       const status = hook(root, 'picture-status');
       const address = picture.src;
       let response;
@@ -118,7 +116,15 @@
         picture.removeAttribute('src');
         picture.src = address;
       }, seconds * 1000);
+    }
+    root.addEventListener('error', (event) => {
+      const picture = event.target;
+      if (picture instanceof HTMLImageElement && picture.dataset.card === 'picture') askAgain(picture);
     }, true);
+    // A picture that failed before this script ran (the page's own picture
+    // is asked for while the page is read).
+    const picture = hook(root, 'picture');
+    if (picture && picture.src && picture.complete && picture.naturalWidth === 0) askAgain(picture);
     root.addEventListener('load', (event) => {
       if (event.target instanceof HTMLImageElement && event.target.dataset.card === 'picture') {
         tries = 0;
