@@ -1,7 +1,8 @@
 # greetcard-serve in a container image, built from this source tree.
 #
 #   docker build -t greetcard-serve:1.0.0 .
-#   docker run --rm -p 8080:8080 -e GREETCARD_PUBLIC_URL=http://127.0.0.1:8080 greetcard-serve:1.0.0
+#   docker run --rm -p 8080:8080 greetcard-serve:1.0.0
+#   docker run --rm -p 8080:8080 -e GREETCARD_PUBLIC_URL=https://cards.example.org greetcard-serve:1.0.0
 #
 # The first stage builds the programs without the window and makes the
 # project's Debian package; the second installs that package with apt on a
@@ -15,7 +16,7 @@ RUN apt-get update \
  && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
       g++ cmake ninja-build pkg-config dpkg-dev fakeroot file \
       qt6-base-dev qt6-base-dev-tools libgl-dev libvulkan-dev \
-      libcli11-dev libboost1.81-dev libdeflate-dev libwebp-dev libssl-dev \
+      libcli11-dev libboost1.81-dev libbrotli-dev libicu-dev libdeflate-dev libwebp-dev libssl-dev \
       libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libxxhash-dev libfontconfig-dev fonts-dejavu-core \
  && rm -rf /var/lib/apt/lists/*
 WORKDIR /src
@@ -35,8 +36,13 @@ RUN apt-get update \
  && useradd --system --uid 10001 --user-group --no-create-home --home-dir /nonexistent \
       --shell /usr/sbin/nologin greetcard
 # No window here: Qt prints text and encodes pictures on its offscreen platform.
+# The address people reach the service at, for the links to send and the
+# chats' previews: the port published as above, unless the run gives the
+# public one (-e GREETCARD_PUBLIC_URL=https://...). Painters: one per CPU of
+# the container's CPU limit, which the program reads itself.
 ENV QT_QPA_PLATFORM=offscreen \
-    GREETCARD_LISTEN=0.0.0.0:8080
+    GREETCARD_LISTEN=0.0.0.0:8080 \
+    GREETCARD_PUBLIC_URL=http://localhost:8080
 USER 10001:10001
 EXPOSE 8080
 # SIGTERM: readiness fails at once, the requests in flight are answered, exit 0.

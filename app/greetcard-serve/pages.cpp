@@ -176,11 +176,14 @@ struct Shown {
 // (on the home page). Elements the script fills carry data-card.
 std::string cardPart(const Shown& shown, int printScale, int level, bool ownPageLink) {
   const bool filled = shown.year != 0;
+  // Until the script fills in a card, its links lead to the form (a link
+  // without an address is none a crawler or a keyboard can follow).
+  const auto linkOr = [](std::string_view href) { return href.empty() ? std::string_view("#make") : href; };
   const std::string h = cat("h", number(level));
   const auto heading = [&](std::string_view text) { return cat("<", h, ">", text, "</", h, ">\n"); };
   const auto download = [&](std::string_view what, std::string_view hook, std::string_view href,
                             std::string_view suffix, std::string_view kind) {
-    return cat("<li><a data-card=\"", hook, "\"", attribute("href", href),
+    return cat("<li><a data-card=\"", hook, "\"", attribute("href", linkOr(href)),
                attribute("download", filled ? cat(shown.fileStem, suffix) : ""), ">", what,
                "</a> <span class=\"what\">", kind, "</span></li>\n");
   };
@@ -219,7 +222,7 @@ std::string cardPart(const Shown& shown, int printScale, int level, bool ownPage
       "<video data-card=\"film\" controls=\"controls\" preload=\"none\" width=\"", width, "\" height=\"", height,
       "\"", attribute("poster", kLivePainting ? std::string() : shown.links.picture),
       attribute("data-source-type", filmType), ">\n", source,
-      "<p>This browser shows no films: <a data-card=\"film-fallback\"", attribute("href", shown.links.webp),
+      "<p>This browser shows no films: <a data-card=\"film-fallback\"", attribute("href", linkOr(shown.links.webp)),
       ">the film as an animated picture</a>.</p>\n</video>\n</details>\n",
       heading("Download"), "<ul class=\"downloads\">\n",
       download("The card", "png", shown.links.picture, ".png", cat("PNG, ", size(1))),
@@ -232,7 +235,7 @@ std::string cardPart(const Shown& shown, int printScale, int level, bool ownPage
       attribute("value", shown.links.absolutePage), " />\n"
       "<button type=\"button\" data-card=\"copy\" hidden=\"hidden\">Send the link</button>\n</div>\n"
       "<p class=\"status\" data-card=\"copy-status\" role=\"status\"></p>\n",
-      ownPageLink ? cat("<p><a data-card=\"page\"", attribute("href", shown.links.page),
+      ownPageLink ? cat("<p><a data-card=\"page\"", attribute("href", linkOr(shown.links.page)),
                         ">Open the card\u2019s own page</a></p>\n")
                   : std::string());
 }

@@ -117,7 +117,7 @@ render_cases=(
 )
 # The web service: its options, and its default (loopback) address after --listen.
 serve_cases=(
-  "--listen|--threads|--queue|--cache-mb|--public-url|-h|--help|--version ; -"
+  "--listen|--threads|--queue|--cache-mb|--public-url|--address|-h|--help|--version ; -"
   "--listen ; --l"
   "--public-url ; --p"
   "127.0.0.1:8080 ; --listen "
@@ -127,6 +127,8 @@ serve_cases=(
   " ; --queue "
   " ; --cache-mb "
   " ; --public-url "
+  "--address ; --a"
+  " ; --address "
   " ; "
   " ; ana"
 )

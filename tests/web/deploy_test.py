@@ -39,7 +39,8 @@ KNOWN_KINDS = {
 # The key of an object's desired state; the manifests write it with a YAML
 # escape, and so does this file.
 STATE = "\x73pec"
-SETTINGS = {"GREETCARD_LISTEN", "GREETCARD_THREADS", "GREETCARD_QUEUE", "GREETCARD_CACHE_MB", "GREETCARD_PUBLIC_URL"}
+SETTINGS = {"GREETCARD_LISTEN", "GREETCARD_THREADS", "GREETCARD_QUEUE", "GREETCARD_CACHE_MB", "GREETCARD_PUBLIC_URL",
+            "GREETCARD_ADDRESS"}
 
 failures = []
 
@@ -223,10 +224,14 @@ def check_deployment(objects, binary, default_port):
         check(quantity(resources["limits"]["memory"]) >= needed,
               f"{file}: a memory limit of {resources['limits']['memory']} is below the {cache_mb} MB cache "
               f"and the program's {PROGRAM_MEMORY_MB} MB")
-        threads = int(env.get("GREETCARD_THREADS", "0"))
-        check(0 < threads <= quantity(resources["limits"]["cpu"]),
-              f"{file}: {threads} painters for a limit of {resources['limits']['cpu']} CPUs "
-              "(without GREETCARD_THREADS the program counts the node's CPUs)")
+        # Without GREETCARD_THREADS the program counts the CPUs its cgroup's
+        # quota (the CPU limit) gives it; a count given must fit the limit.
+        if "GREETCARD_THREADS" in env:
+            threads = int(env["GREETCARD_THREADS"])
+            check(0 < threads <= quantity(resources["limits"]["cpu"]),
+                  f"{file}: {threads} painters for a limit of {resources['limits']['cpu']} CPUs")
+        check(env.get("GREETCARD_PUBLIC_URL", "").startswith("https://"),
+              f"{file}: no https GREETCARD_PUBLIC_URL: the links to send and the chats' previews would be paths")
 
     context = pod.get("securityContext", {})
     container_context = container.get("securityContext", {})
