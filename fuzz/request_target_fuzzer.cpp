@@ -7,7 +7,8 @@
 // - a card, recipe or recipient's page names a name the card library
 //   accepts, with a year and scale in their ranges (a film at scale 1);
 // - a card's one URL routes back to the same card;
-// - the form's redirect leads to the recipient's page of the same name.
+// - a redirect (the form's, a name folded, a page without a year) leads to
+//   what it names: a card, a recipe or a recipient's page, in one step.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -56,12 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     case Route::Kind::Recipe:
     case Route::Kind::Recipient:
+    case Route::Kind::Check:
       require(!greetcard::checkName(found.name));
       break;
     case Route::Kind::Redirect: {
-      require(found.location.starts_with("/to/"));
-      const Route page = greetcard::serve::route("GET", found.location);
-      require(page.kind == Route::Kind::Recipient);
+      require(found.status == 302 || found.status == 303 || found.status == 308);
+      const std::string location = found.location + (found.toComingYear ? "?year=2027" : "");
+      const Route page = greetcard::serve::route("GET", location);
+      require(page.kind == Route::Kind::Recipient || page.kind == Route::Kind::Card ||
+              page.kind == Route::Kind::Recipe);
       break;
     }
     default:

@@ -14,13 +14,12 @@ or vnu.jar is not installed.
 import json
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
-import threading
-import urllib.error
 import urllib.request
+
+from browser_test import Server  # greetcard-serve on 127.0.0.1, stopped by its pid
 
 SKIP = 77
 BROWSER_ACCEPT = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"
@@ -38,36 +37,6 @@ PAGES = [
 ]
 
 
-def start(binary):
-    env = {k: v for k, v in os.environ.items() if not k.startswith("GREETCARD_")}
-    env["QT_QPA_PLATFORM"] = "offscreen"
-    process = subprocess.Popen([binary, "--listen", "127.0.0.1:0", "--threads", "1",
-                                "--public-url", "https://cards.example.org"],
-                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
-                               env=env)
-    address, started = [], threading.Event()
-
-    def drain():
-        for line in process.stderr:
-            if not address and " listening on " in line:
-                address.append(line.split(" listening on ", 1)[1].split()[0])
-                started.set()
-        started.set()
-
-    threading.Thread(target=drain, daemon=True).start()
-    started.wait(20)
-    return process, (address[0] if address else None)
-
-
-def fetch(address, path):
-    request = urllib.request.Request(address + path, headers={"Accept": BROWSER_ACCEPT})
-    try:
-        with urllib.request.urlopen(request, timeout=20) as response:
-            return response.status, response.read()
-    except urllib.error.HTTPError as error:
-        return error.code, error.read()
-
-
 def main():
     if len(sys.argv) < 3:
         print(__doc__, file=sys.stderr)
@@ -77,15 +46,12 @@ def main():
         print("skipped: not installed: Java (default-jre-headless) or vnu.jar (scripts/install-deps.sh)")
         return SKIP
     failures = []
-    process, address = start(binary)
+    server = Server(binary, ("--threads", "1", "--public-url", "https://cards.example.org"))
     folder = tempfile.mkdtemp(prefix="greetcard-markup-")
     try:
-        if address is None:
-            print("greetcard-serve did not start", file=sys.stderr)
-            return 1
         files = {}
         for label, path, status in PAGES:
-            got, body = fetch(address, path)
+            got, _, body = server.get(path, {"Accept": BROWSER_ACCEPT})
             if got != status:
                 failures.append(f"{label}: {path[:60]} answered {got}, expected {status}")
             file = os.path.join(folder, label.replace(" ", "-") + ".html")
@@ -105,13 +71,7 @@ def main():
             for error in found:
                 failures.append(f"{label}: {error}")
     finally:
-        if process.poll() is None:
-            os.kill(process.pid, signal.SIGTERM)
-            try:
-                process.wait(timeout=15)
-            except subprocess.TimeoutExpired:
-                os.kill(process.pid, signal.SIGKILL)
-                process.wait()
+        server.stop()
         shutil.rmtree(folder, ignore_errors=True)
     for failure in failures:
         print(f"FAILED: {failure}", file=sys.stderr)
