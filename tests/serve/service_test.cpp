@@ -865,6 +865,23 @@ TEST(Check, TellsTheNamePaintedAndWhereTheGreetingIsCut) {
   EXPECT_EQ(ask(service, requestOf("/to/ana")).header("Location"), "/to/ana?year=" + coming);
 }
 
+// The chats' preview of a card: a JPEG of the card's size, small enough for
+// every chat, for names of every shape formula and the longest name.
+TEST(Preview, IsAJpegOfTheCardWithinTheChatsLimit) {
+  Service service({.painters = 2, .queue = 8, .cacheBytes = 0});
+  const std::vector<std::string> names = {"ana",   "filip", "tomaz",      "spela", "natasa",
+                                         "katja", "matic", "anna maria", std::string(100, 'm')};
+  for (const std::string& name : names) {
+    const Answer preview = ask(service, requestOf("/preview/" + stemOf(name) + ".jpg?year=2027"));
+    ASSERT_EQ(preview.status, 200) << name;
+    EXPECT_EQ(preview.header("Content-Type"), "image/jpeg");
+    const std::string_view bytes = preview.bodyText();
+    EXPECT_TRUE(bytes.starts_with("\xFF\xD8\xFF")) << name;
+    EXPECT_LE(bytes.size(), kMaxPreviewBytes) << name;
+    EXPECT_GT(bytes.size(), 20000u) << name << ": a preview this small would show little of the card";
+  }
+}
+
 // A folder made to look like /proc and /sys/fs/cgroup of a container whose
 // CPU quota is one and a half CPUs (cgroup v2).
 class QuotaRoot {
