@@ -595,14 +595,17 @@ def check_busy_painters(driver, binary, failures):
 
     busy = Server(binary, ("--threads", "1", "--queue", "1", "--public-url", PUBLIC_URL))
     try:
-        # Two print-size cards: one paints, one waits, and the queue is full.
-        fillers = [threading.Thread(target=busy.get, args=(f"/card/{name}.png?scale=4&year=2027",), daemon=True)
-                   for name in ("filip", "tomaz")]
-        for filler in fillers:
+        # Print-size cards, a moment apart, until one paints and one waits:
+        # the queue is full.
+        fillers = []
+        for name in ("filip", "tomaz", "spela", "natasa"):
+            filler = threading.Thread(target=busy.get, args=(f"/card/{name}.png?scale=4&year=2027",), daemon=True)
             filler.start()
+            fillers.append(filler)
+            time.sleep(0.05)
         for _ in range(100):
-            if any("scale=4" in line for line in busy.lines) or busy.get("/metrics")[2].find(
-                    b"greetcard_paint_queue_length 1") >= 0:
+            counters = busy.get("/metrics")[2]
+            if b"greetcard_paint_queue_length 1\n" in counters and b"greetcard_painters_busy 1\n" in counters:
                 break
             time.sleep(0.02)
         # Where the program paints cards in the browser, its module is kept
