@@ -608,10 +608,10 @@ def check_busy_painters(driver, binary, failures):
             if b"greetcard_paint_queue_length 1\n" in counters and b"greetcard_painters_busy 1\n" in counters:
                 break
             time.sleep(0.02)
-        # Where the program paints cards in the browser, its module is kept
-        # from the page, which then shows the service's picture.
+        # Where the program paints cards in the browser, its painter's script
+        # is kept from the page, which then shows the service's picture.
         driver.execute_cdp_cmd("Network.enable", {})
-        driver.execute_cdp_cmd("Network.setBlockedURLs", {"urls": ["*.wasm"]})
+        driver.execute_cdp_cmd("Network.setBlockedURLs", {"urls": ["*live-card*", "*.wasm"]})
         driver.get(busy.address + "/to/katja?year=2027")
         told = wait_for(driver, lambda d: d.find_element(By.CSS_SELECTOR, '[data-card="picture-status"]').text,
                         "the word that the painters are busy", failures)

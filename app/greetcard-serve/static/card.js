@@ -331,7 +331,14 @@
         return;
       }
       const year = Number(yearField.value);
-      const checked = await checkName(typed, year);
+      let checked = await checkName(typed, year);
+      if (attempt !== latest) return;
+      const live = window.greetcardLive;
+      if (checked.unreachable && live && await live.ready) {
+        // Without the service (a visit without a network) the painter takes
+        // the name as typed, and checks it as the service does.
+        checked = { name: typed, stem: typed.replaceAll(' ', '_'), folded: false, cut: '' };
+      }
       if (attempt !== latest) return;
       if (checked.unreachable) {
         status.textContent = 'The card service cannot be reached; try again in a moment.';
@@ -353,7 +360,6 @@
       links.stem = checked.stem;
       // Painted on the page where the browser can; else the service's
       // picture.
-      const live = window.greetcardLive;
       if (live && await live.ready) {
         let started = null;
         try {
@@ -362,6 +368,12 @@
           started = null;  // the service's picture, below
         }
         if (attempt !== latest) return;
+        if (started && started.refused) {
+          card.hidden = true;
+          setProblem(nameField, nameProblem, started.refused);
+          nameField.focus();
+          return;
+        }
         if (started && started.painting) {
           show(checked.name, year, links, started.painting);
           return;
