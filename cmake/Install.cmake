@@ -24,11 +24,13 @@ install(TARGETS greetcard-render greetcard-serve RUNTIME DESTINATION ${CMAKE_INS
 install(TARGETS greetcard_film LIBRARY DESTINATION ${GREETCARD_FILM_MODULE_DIR})
 
 # greetcard-render's exit statuses, from the table the program and its
-# --help take them from (app/greetcard-render/exit_status.h), as the roff of
-# the manual page's EXIT STATUS section: @GREETCARD_RENDER_EXIT_STATUSES@.
+# --help take them from (app/greetcard-render/exit_status.h, its numbers
+# every program's, app/command-line/exit_status.h), as the roff of the manual
+# page's EXIT STATUS section: @GREETCARD_RENDER_EXIT_STATUSES@.
 set(exit_status_header ${PROJECT_SOURCE_DIR}/app/greetcard-render/exit_status.h)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${exit_status_header})
-file(READ ${exit_status_header} exit_status_text)
+set(exit_status_numbers ${PROJECT_SOURCE_DIR}/app/command-line/exit_status.h)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${exit_status_header} ${exit_status_numbers})
+file(READ ${exit_status_numbers} exit_status_text)
 # A ";" would split CMake's lists: kept aside as "<semicolon>" meanwhile.
 string(REPLACE ";" "<semicolon>" exit_status_text "${exit_status_text}")
 string(REGEX MATCHALL "inline constexpr int kExit[A-Za-z]+ = [0-9]+<semicolon>" exit_status_values "${exit_status_text}")
@@ -38,6 +40,8 @@ foreach(value IN LISTS exit_status_values)
   list(GET pair 1 number)
   set(exit_status_${constant} ${number})
 endforeach()
+file(READ ${exit_status_header} exit_status_text)
+string(REPLACE ";" "<semicolon>" exit_status_text "${exit_status_text}")
 string(REGEX MATCHALL "\\{kExit[A-Za-z]+, \"[^\"]*\"\\}" exit_status_rows "${exit_status_text}")
 set(GREETCARD_RENDER_EXIT_STATUSES "")
 foreach(row IN LISTS exit_status_rows)

@@ -302,7 +302,7 @@ int runBatch(const Options& options) {
     if (manifestPath.has_parent_path()) {
       if (auto made = makeFolder(manifestPath.parent_path(), "create the manifest's folder"); !made) {
         report(made.failure());
-        return kExitNotWritten;
+        return kExitFailed;
       }
     }
     const ManifestHeader header = headerOf(options, listDigest->sha256, shard);
@@ -319,7 +319,7 @@ int runBatch(const Options& options) {
     manifest.emplace(*options.manifest);
     if (auto opened = manifest->open(header); !opened) {
       report(opened.failure());
-      return kExitNotWritten;
+      return kExitFailed;
     }
   }
   // Closes the manifest; a failure to write it makes the run fail.
@@ -346,20 +346,20 @@ int runBatch(const Options& options) {
     }
     console.summary(summaryOf(batch, walk, shard.count > 1 ? ", the shard held no names" : ", the list held no names",
                               start));
-    return finishManifest(false) ? kExitDone : kExitNotWritten;
+    return finishManifest(false) ? kExitDone : kExitFailed;
   }
 
   // The output folder must take files before any card is painted.
   if (options.outDir) {
     if (auto made = makeOutputFolder(*options.outDir); !made) {
       report(made.failure());
-      return kExitNotWritten;
+      return kExitFailed;
     }
   }
   const fs::path outFolder = options.outDir ? fs::path(*options.outDir) : folderOf("");
   if (auto takes = checkFolderTakesFiles(outFolder); !takes) {
     report(takes.failure());
-    return kExitNotWritten;
+    return kExitFailed;
   }
   const Format format = generatedFormat(options);
   if (const std::size_t removed = removeTemporaryCards(outFolder, format, shard); removed > 0) {
@@ -402,8 +402,8 @@ int runBatch(const Options& options) {
   const bool recorded = finishManifest(interrupted);
   if (interrupted) return interruptedStatus();
   if (walk.readFailed()) return kExitUsage;
-  if (!recorded) return kExitNotWritten;
-  return walk.counts().refused + batch.failed() > 0 ? kExitNotWritten : kExitDone;
+  if (!recorded) return kExitFailed;
+  return walk.counts().refused + batch.failed() > 0 ? kExitFailed : kExitDone;
 }
 
 }  // namespace greetcard::cli

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/platform/in_quotes.h"
 #include "core/seeding/name_list.h"
 #include "exit_status.h"
 #include "manifest.h"
@@ -45,13 +46,6 @@ struct Manifest {
   std::optional<Shard> shard;
   bool current = false;  // made from this version of the list
 };
-
-std::string inQuotes(const std::string& s) {
-  std::string out(1, '\'');
-  out.append(s);
-  out += '\'';
-  return out;
-}
 
 void say(const std::string& text) { std::fputs((text + "\n").c_str(), stdout); }
 
@@ -258,7 +252,7 @@ int runCheck(const Options& options) {
   say(summary);
   if (unreadable) return kExitUsage;
   const bool complete = made == lines.size() && twice.count() + mismatched.count() + unknown.count() + otherLists == 0;
-  return complete ? kExitDone : kExitNotWritten;
+  return complete ? kExitDone : kExitFailed;
 }
 
 }  // namespace greetcard::cli

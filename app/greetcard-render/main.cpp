@@ -54,6 +54,6 @@ int main(int argc, char** argv) {
     // Each card guards its own painting and writing; this is what is left,
     // e.g. no memory for the list's workers.
     reportError(std::string("stopped: ") + e.what());
-    return kExitNotWritten;
+    return kExitFailed;
   }
 }

@@ -7,28 +7,14 @@
 #include <map>
 #include <vector>
 
+#include "command-line/arguments.h"
 #include "core/platform/cpus.h"
+#include "core/platform/in_quotes.h"
 #include "exit_status.h"
 #include "shard_option.h"
 
 namespace greetcard::cli {
 namespace {
-
-std::string inQuotes(std::string_view s) {
-  std::string out(1, '\'');
-  out.append(s);
-  out += '\'';
-  return out;
-}
-
-// A whole number in [low, high], written in decimal digits alone.
-std::optional<long> parseWhole(std::string_view text, long low, long high) {
-  long value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  if (value < low || value > high) return std::nullopt;
-  return value;
-}
 
 // A film length in seconds: more than the time the finished card is held,
 // at most kMaxCardFilmSeconds; a decimal number is fine.
@@ -80,44 +66,38 @@ enum class Setting {
   NoCaption, Recipe, Force, Help, Version,                                   // flags
 };
 
-struct Spelling {
-  Setting setting;
-  std::string_view name;
-  bool takesValue;
+using cmdline::OptionSpelling;
+
+constexpr int id(Setting setting) { return static_cast<int>(setting); }
+
+constexpr OptionSpelling kSpellings[] = {
+    {id(Setting::Output), "-o", true},
+    {id(Setting::Output), "--output", true},
+    {id(Setting::Names), "--names", true},
+    // "--out-dir=" is told as an empty folder, as "--out-dir ''" is.
+    {id(Setting::OutDir), "--out-dir", true, true},
+    {id(Setting::Format), "--format", true},
+    {id(Setting::Jobs), "-j", true},
+    {id(Setting::Jobs), "--jobs", true},
+    {id(Setting::Scale), "--scale", true},
+    {id(Setting::Animate), "--animate", true},
+    {id(Setting::Duration), "--duration", true},
+    {id(Setting::Fps), "--fps", true},
+    {id(Setting::Year), "--year", true},
+    {id(Setting::Address), "--address", true},
+    {id(Setting::NoCaption), "--no-caption", false},
+    {id(Setting::Recipe), "--recipe", false},
+    {id(Setting::Shard), "--shard", true},
+    {id(Setting::Shards), "--shards", true},
+    {id(Setting::Force), "--force", false},
+    {id(Setting::Manifest), "--manifest", true},
+    {id(Setting::Check), "--check", true},
+    {id(Setting::Help), "-h", false},
+    {id(Setting::Help), "--help", false},
+    {id(Setting::Version), "--version", false},
 };
 
-constexpr Spelling kSpellings[] = {
-    {Setting::Output, "-o", true},
-    {Setting::Output, "--output", true},
-    {Setting::Names, "--names", true},
-    {Setting::OutDir, "--out-dir", true},
-    {Setting::Format, "--format", true},
-    {Setting::Jobs, "-j", true},
-    {Setting::Jobs, "--jobs", true},
-    {Setting::Scale, "--scale", true},
-    {Setting::Animate, "--animate", true},
-    {Setting::Duration, "--duration", true},
-    {Setting::Fps, "--fps", true},
-    {Setting::Year, "--year", true},
-    {Setting::Address, "--address", true},
-    {Setting::NoCaption, "--no-caption", false},
-    {Setting::Recipe, "--recipe", false},
-    {Setting::Shard, "--shard", true},
-    {Setting::Shards, "--shards", true},
-    {Setting::Force, "--force", false},
-    {Setting::Manifest, "--manifest", true},
-    {Setting::Check, "--check", true},
-    {Setting::Help, "-h", false},
-    {Setting::Help, "--help", false},
-    {Setting::Version, "--version", false},
-};
-
-const Spelling* spellingNamed(std::string_view name) {
-  for (const Spelling& spelling : kSpellings) {
-    if (spelling.name == name) return &spelling;
-  }
-  return nullptr;
-}
+Setting settingOf(const cmdline::Argument& option) { return static_cast<Setting>(option.id); }
 
 // Flags that settle the action by themselves.
 std::optional<Options::Action> actionOf(Setting setting) {
@@ -128,9 +108,12 @@ std::optional<Options::Action> actionOf(Setting setting) {
 
 Outcome<> setValue(Options& o, Setting setting, const std::string& spelling, std::string_view value,
                    std::map<Setting, std::string>& given) {
-  const auto badNumber = [&](long low, long high) {
-    return refusal("bad value " + inQuotes(value) + " for " + spelling + "; give a whole number from " +
-                   std::to_string(low) + " to " + std::to_string(high));
+  // A whole number from `low` to `high`, into `target`.
+  const auto whole = [&](auto& target, std::uint64_t low, std::uint64_t high) -> Outcome<> {
+    const cmdline::WholeNumberRead read = cmdline::readWholeNumber(value, spelling, low, high);
+    if (!read.number) return refusal(read.problem);
+    target = static_cast<std::remove_reference_t<decltype(target)>>(*read.number);
+    return {};
   };
   given[setting] = spelling;
   switch (setting) {
@@ -156,30 +139,14 @@ Outcome<> setValue(Options& o, Setting setting, const std::string& spelling, std
       o.format = *format;
       break;
     }
-    case Setting::Jobs: {
-      const auto jobs = parseWhole(value, 1, kMaxJobs);
-      if (!jobs) return badNumber(1, kMaxJobs);
-      o.jobs = static_cast<unsigned>(*jobs);
-      break;
-    }
-    case Setting::Scale: {
-      const auto scale = parseWhole(value, 1, kMaxScale);
-      if (!scale) return badNumber(1, kMaxScale);
-      o.scale = static_cast<int>(*scale);
-      break;
-    }
-    case Setting::Fps: {
-      const auto fps = parseWhole(value, kMinCardFilmFps, kMaxCardFilmFps);
-      if (!fps) return badNumber(kMinCardFilmFps, kMaxCardFilmFps);
-      o.film.fps = static_cast<int>(*fps);
-      break;
-    }
-    case Setting::Year: {
-      const auto year = parseWhole(value, kMinYear, kMaxYear);
-      if (!year) return badNumber(kMinYear, kMaxYear);
-      o.year = static_cast<int>(*year);
-      break;
-    }
+    case Setting::Jobs:
+      return whole(o.jobs, 1, kMaxJobs);
+    case Setting::Scale:
+      return whole(o.scale, 1, kMaxScale);
+    case Setting::Fps:
+      return whole(o.film.fps, kMinCardFilmFps, kMaxCardFilmFps);
+    case Setting::Year:
+      return whole(o.year, kMinYear, kMaxYear);
     case Setting::Address:
       // An empty address (--address=) is refused too.
       if (auto problem = addressOptionProblem(spelling, value)) return refusal(std::move(*problem));
@@ -188,9 +155,11 @@ Outcome<> setValue(Options& o, Setting setting, const std::string& spelling, std
     case Setting::Duration: {
       const auto seconds = parseSeconds(value);
       if (!seconds) {
-        return refusal("bad value " + inQuotes(value) + " for " + spelling + "; give the film's length in seconds, " +
-                       "more than " + shortNumber(kFilmHoldSeconds) + " (the finished card is held " +
-                       shortNumber(kFilmHoldSeconds) + " s) and at most " + shortNumber(kMaxCardFilmSeconds));
+        return refusal(cmdline::badValue(value, spelling,
+                                         "give the film's length in seconds, more than " +
+                                             shortNumber(kFilmHoldSeconds) + " (the finished card is held " +
+                                             shortNumber(kFilmHoldSeconds) + " s) and at most " +
+                                             shortNumber(kMaxCardFilmSeconds)));
       }
       o.film.seconds = *seconds;
       break;
@@ -327,125 +296,44 @@ Outcome<> checkCombination(Options& o, const std::map<Setting, std::string>& giv
   return {};
 }
 
-// An option as the command line gave it.
-struct Given {
-  const Spelling* spelling;
-  std::string spelled;  // as written: "-o" or "--output"
-  std::string value;    // an option's value, or "" for a flag
-};
-
-// The arguments read from left to right: the options and their values, the
-// NAMEs, and the first fault of the command line's form.
-struct Reading {
-  std::vector<Given> options;
-  std::vector<std::string> names;
-  std::optional<std::string> fault;
-
-  void faulty(std::string text) {
-    if (!fault) fault = std::move(text);
-  }
-};
-
-// Reads the arguments. An option that takes a value takes the argument after
-// it whatever it looks like (-o -x.png), or the text after "=" (--output=a.png)
-// or after the letter (-oa.png); "-" is a NAME; "--" ends the options.
-Reading readArguments(int argc, const char* const* argv) {
-  Reading read;
-  bool optionsEnded = false;
-  // With --check the arguments that are not options are manifests, any number.
-  bool checking = false;
-  for (int k = 1; k < argc && std::string_view(argv[k]) != "--"; ++k) {
-    const std::string_view arg = argv[k];
-    if (arg == "--check" || arg.starts_with("--check=")) checking = true;
-  }
-  const auto name = [&read, checking](std::string_view text) {
-    if (read.names.size() == 1 && !checking) {
-      read.faulty("more than one NAME given (" + inQuotes(read.names.front()) + " and " + inQuotes(text) + ")");
-    }
-    read.names.emplace_back(text);
-  };
-  for (int k = 1; k < argc; ++k) {
-    const std::string_view arg = argv[k];
-    if (optionsEnded || arg == kStandardOutput || !arg.starts_with('-')) {
-      name(arg);
-    } else if (arg == "--") {
-      optionsEnded = true;
-    } else if (arg.starts_with("--")) {
-      const std::size_t equals = arg.find('=');
-      const std::string spelled(arg.substr(0, equals));
-      const Spelling* spelling = spellingNamed(spelled);
-      if (spelling == nullptr) {
-        read.faulty("unknown option " + inQuotes(arg));
-      } else if (equals != std::string_view::npos) {
-        const std::string_view value = arg.substr(equals + 1);
-        if (spelling->takesValue && value.empty()) {
-          read.faulty(spelling->setting == Setting::OutDir ? "the folder given to " + spelled + " is empty"
-                                                           : spelled + " is given an empty value");
-        } else if (!spelling->takesValue && !actionOf(spelling->setting)) {
-          read.faulty(spelled + " takes no value (given " + inQuotes(value) + ")");
-        }
-        read.options.push_back({spelling, spelled, std::string(value)});
-      } else if (!spelling->takesValue) {
-        read.options.push_back({spelling, spelled, {}});
-      } else if (k + 1 < argc) {
-        read.options.push_back({spelling, spelled, argv[++k]});
-      } else {
-        read.faulty(spelled + " needs a value");
-      }
-    } else {
-      // Letters after one dash: flags, until one that takes a value takes
-      // the rest of the argument, or the next one.
-      for (std::size_t at = 1; at < arg.size(); ++at) {
-        const std::string spelled{'-', arg[at]};
-        const Spelling* spelling = spellingNamed(spelled);
-        if (spelling == nullptr) {
-          read.faulty("unknown option " + inQuotes(arg));
-          break;
-        }
-        if (!spelling->takesValue) {
-          read.options.push_back({spelling, spelled, {}});
-          continue;
-        }
-        if (at + 1 < arg.size()) {
-          read.options.push_back({spelling, spelled, std::string(arg.substr(at + 1))});
-        } else if (k + 1 < argc) {
-          read.options.push_back({spelling, spelled, argv[++k]});
-        } else {
-          read.faulty(spelled + " needs a value");
-        }
-        break;
-      }
-    }
-  }
-  return read;
-}
-
 }  // namespace
 
 Outcome<Options> parseArguments(int argc, const char* const* argv) {
-  const Reading read = readArguments(argc, argv);
+  const std::vector<cmdline::Argument> arguments = cmdline::readArguments(kSpellings, argc, argv);
   Options o;
   // --help and --version settle the action by themselves, wherever they
-  // stand; otherwise the first fault of the command line's form is told,
-  // then the first value out of its range, then options that do not fit
-  // together.
-  for (const Given& option : read.options) {
-    if (const auto action = actionOf(option.spelling->setting)) {
+  // stand; otherwise the first fault of the command line's form is told
+  // (a second NAME is one, but with --check, whose manifests are any number
+  // of arguments), then the first value out of its range, then options
+  // that do not fit together.
+  for (const cmdline::Argument& argument : arguments) {
+    if (argument.kind != cmdline::Argument::Kind::Option) continue;
+    if (const auto action = actionOf(settingOf(argument))) {
       o.action = *action;
       return o;
     }
   }
-  if (read.fault) return refusal(*read.fault);
-  if (!read.names.empty()) o.name = read.names.front();
-  std::map<Setting, std::string> given;
-  for (const Given& option : read.options) {
-    if (auto set = setValue(o, option.spelling->setting, option.spelled, option.value, given); !set) {
-      return set.failure();
+  const bool checking = std::any_of(arguments.begin(), arguments.end(), [](const cmdline::Argument& argument) {
+    return argument.kind == cmdline::Argument::Kind::Option && settingOf(argument) == Setting::Check;
+  });
+  std::vector<std::string> names;
+  for (const cmdline::Argument& argument : arguments) {
+    if (argument.fault) return refusal(*argument.fault);
+    if (argument.kind != cmdline::Argument::Kind::Operand) continue;
+    if (names.size() == 1 && !checking) {
+      return refusal("more than one NAME given (" + inQuotes(names.front()) + " and " + inQuotes(argument.value) + ")");
     }
+    names.push_back(argument.value);
+  }
+  if (!names.empty()) o.name = names.front();
+  std::map<Setting, std::string> given;
+  for (const cmdline::Argument& option : arguments) {
+    if (option.kind != cmdline::Argument::Kind::Option) continue;
+    if (auto set = setValue(o, settingOf(option), option.spelled, option.value, given); !set) return set.failure();
   }
   if (o.action == Options::Action::Check) {
     // The manifests after --check's own.
-    o.manifests.insert(o.manifests.end(), read.names.begin(), read.names.end());
+    o.manifests.insert(o.manifests.end(), names.begin(), names.end());
     o.name.reset();
   }
   if (auto fits = checkCombination(o, given); !fits) return fits.failure();

@@ -98,7 +98,7 @@ int runSingle(const Options& options) {
   }
   if (auto ready = foldersTakeFiles(options, targets); !ready) {
     report(ready.failure());
-    return kExitNotWritten;
+    return kExitFailed;
   }
 
   bool failed = false;
@@ -147,7 +147,7 @@ int runSingle(const Options& options) {
     }
     if (!written) fail(written.failure());
   }
-  return failed ? kExitNotWritten : kExitDone;
+  return failed ? kExitFailed : kExitDone;
 }
 
 }  // namespace greetcard::cli

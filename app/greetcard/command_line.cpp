@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <cstdio>
-#include <optional>
+#include <vector>
+
+#include "command-line/arguments.h"
+#include "core/platform/in_quotes.h"
 
 namespace greetcard::app {
 namespace {
@@ -24,54 +25,27 @@ constexpr std::array kQtFlags = {"reverse"sv, "nograb"sv, "dograb"sv, "sync"sv, 
 // Options whose value follows an "=":
 constexpr std::array kQtJoinedOptions = {"style="sv, "stylesheet="sv, "qmljsdebugger="sv};
 
-// The window's own options that take a value.
-constexpr std::string_view kYearOption = "--year";
-constexpr std::string_view kAddressOption = "--address";
+// The window's own options.
+enum Option { kYear, kAddress, kHelp, kVersion };
+constexpr cmdline::OptionSpelling kOptions[] = {
+    {kYear, "--year", true}, {kAddress, "--address", true}, {kHelp, "-h", false},
+    {kHelp, "--help", false}, {kVersion, "--version", false},
+};
 
 template <std::size_t N>
 bool isOneOf(std::string_view name, const std::array<std::string_view, N>& names) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// The option's name without its leading dashes ("" when it is no option).
+// The option's name without its leading dashes.
 std::string_view optionName(std::string_view arg) {
-  if (arg.size() < 2 || arg[0] != '-') return {};
-  arg.remove_prefix(arg[1] == '-' ? 2 : 1);
+  arg.remove_prefix(arg.size() > 1 && arg[1] == '-' ? 2 : 1);
   return arg;
 }
 
 bool isQtJoinedOption(std::string_view name) {
   return std::any_of(kQtJoinedOptions.begin(), kQtJoinedOptions.end(),
                      [name](std::string_view prefix) { return name.starts_with(prefix); });
-}
-
-// An argument as a person can read it in a message: in single quotes, bytes
-// that are not printable ASCII as \xHH.
-std::string quoted(std::string_view text) {
-  std::string out = "'";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      out += c;
-    } else {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      out += escaped;
-    }
-  }
-  return out + "'";
-}
-
-// The year of "--year VALUE": a whole number in the greeting's range, digits only.
-std::optional<int> yearOf(std::string_view value) {
-  if (value.empty() || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
-  int year = 0;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), year);
-  if (error != std::errc() || end != value.data() + value.size()) return std::nullopt;
-  if (year < kMinYear || year > kMaxYear) return std::nullopt;
-  return year;
 }
 
 bool isDisplayPlatform(std::string_view platform) {
@@ -90,82 +64,71 @@ std::string_view quotedAfter(std::string_view text, std::string_view from) {
   return text.substr(open + 1, close - open - 1);
 }
 
-// An option of the window's that takes a value, as "--year=N" or "--year N":
-// whether argv[i] is `option`, and its value (the next argument is taken,
-// and i moved past it), none when the command line ends without one.
-struct OptionValue {
-  bool found = false;
-  std::optional<std::string_view> value;
-};
-
-OptionValue valueOf(std::string_view option, int argc, const char* const* argv, int& i) {
-  const std::string_view arg = argv[i];
-  if (arg == option) {
-    if (i + 1 >= argc) return {.found = true, .value = std::nullopt};
-    return {.found = true, .value = std::string_view(argv[++i])};
-  }
-  if (arg.size() > option.size() && arg.starts_with(option) && arg[option.size()] == '=') {
-    return {.found = true, .value = arg.substr(option.size() + 1)};
-  }
-  return {};
-}
-
 }  // namespace
 
 CommandLine readCommandLine(int argc, const char* const* argv) {
+  using Kind = cmdline::Argument::Kind;
+  const std::vector<cmdline::Argument> arguments = cmdline::readArguments(kOptions, argc, argv);
   CommandLine line;
   bool decided = false;  // help, version or a wrong command line seen
   const auto wrong = [&line, &decided](std::string problem) {
+    if (decided) return;
     line.request = Request::WrongUsage;
     line.problem = std::move(problem);
     decided = true;
   };
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "-h"sv || arg == "--help"sv || arg == "--version"sv) {
-      if (!decided) line.request = arg == "--version"sv ? Request::Version : Request::Help;
-      decided = true;
-      continue;
-    }
-    if (const OptionValue year = valueOf(kYearOption, argc, argv, i); year.found) {
-      if (!year.value) {
-        if (!decided) wrong(std::string(kYearOption) + " needs a value, the year the greeting wishes for");
-      } else if (const auto number = yearOf(*year.value)) {
-        line.year = *number;
-      } else if (!decided) {
-        wrong("bad value " + quoted(*year.value) + " for " + std::string(kYearOption) +
-              "; give a whole number from " + std::to_string(kMinYear) + " to " + std::to_string(kMaxYear));
-      }
-      continue;
-    }
-    if (const OptionValue address = valueOf(kAddressOption, argc, argv, i); address.found) {
-      // The card library's checker and wording, as greetcard-render's --address.
-      if (!address.value) {
-        if (!decided) wrong(std::string(kAddressOption) + " needs a value");
-      } else if (auto problem = addressOptionProblem(kAddressOption, *address.value)) {
-        if (!decided) wrong(std::move(*problem));
-      } else {
-        line.address = *address.value;
-      }
-      continue;
-    }
-    const std::string_view name = optionName(arg);
-    if (name.empty()) {
-      if (!decided) wrong("unexpected argument " + quoted(arg) + "; the window takes no name or file");
-      continue;
-    }
-    if (isOneOf(name, kQtFlags) || isQtJoinedOption(name)) continue;
-    if (isOneOf(name, kQtValuedOptions)) {
-      if (i + 1 >= argc) {
-        if (!decided) wrong("option " + quoted(arg) + " needs a value");
+  for (std::size_t k = 0; k < arguments.size(); ++k) {
+    const cmdline::Argument& argument = arguments[k];
+    if (argument.kind == Kind::Unknown) {
+      // Qt's own options, with one dash or two, are Qt's business; a valued
+      // one takes the next argument unless that is an option of the window.
+      const std::string_view name = optionName(argument.spelled);
+      if (isOneOf(name, kQtFlags) || isQtJoinedOption(name)) continue;
+      if (!isOneOf(name, kQtValuedOptions)) {
+        wrong(*argument.fault);
         continue;
       }
-      const std::string_view value = argv[++i];
-      if (name == "platform"sv) line.platform = value;
-      if (name == "display"sv) line.display = value;
+      if (k + 1 == arguments.size() || arguments[k + 1].kind == Kind::Option) {
+        wrong("option " + inQuotes(argument.spelled) + " needs a value");
+        continue;
+      }
+      const cmdline::Argument& value = arguments[++k];
+      const std::string& text = value.kind == Kind::Operand ? value.value : value.spelled;
+      if (name == "platform"sv) line.platform = text;
+      if (name == "display"sv) line.display = text;
       continue;
     }
-    if (!decided) wrong("unknown option " + quoted(arg));
+    if (argument.fault) {
+      wrong(*argument.fault);
+      continue;
+    }
+    if (argument.kind == Kind::Operand) {
+      wrong(cmdline::unexpectedArgument(argument.value) + "; the window takes no name or file");
+      continue;
+    }
+    switch (argument.id) {
+      case kHelp:
+      case kVersion:
+        if (!decided) line.request = argument.id == kVersion ? Request::Version : Request::Help;
+        decided = true;
+        break;
+      case kYear:
+        if (const auto year = cmdline::readWholeNumber(argument.value, argument.spelled, kMinYear, kMaxYear);
+            year.number) {
+          line.year = static_cast<int>(*year.number);
+        } else {
+          wrong(year.problem);
+        }
+        break;
+      case kAddress:
+        // The card library's checker and wording, as greetcard-render's --address.
+        if (auto problem = addressOptionProblem(argument.spelled, argument.value)) {
+          wrong(std::move(*problem));
+        } else {
+          line.address = argument.value;
+        }
+        break;
+    }
   }
   return line;
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "card/greeting.h"
+#include "command-line/exit_status.h"
 
 namespace greetcard::app {
 
@@ -18,13 +19,13 @@ inline constexpr std::string_view kProgramName = "greetcard";
 // How to paint a card without a window.
 inline constexpr std::string_view kRenderExample = "greetcard-render \"ana\" -o ana.png";
 
-// Exit status: the window ran and was closed, or a text was shown.
-inline constexpr int kExitDone = 0;
-// Exit status: the window cannot open (no display, or no such platform).
-inline constexpr int kExitNoDisplay = 1;
-// Exit status: the command line cannot be run (an unknown option or argument,
+// Exit statuses, every program's numbers: the window ran and was closed, or
+// a text was shown; the window cannot open (no display, or no such
+// platform); the command line cannot be run (an unknown option or argument,
 // a bad value).
-inline constexpr int kExitUsage = 2;
+using cmdline::kExitDone;
+inline constexpr int kExitNoDisplay = cmdline::kExitFailed;
+using cmdline::kExitUsage;
 
 // What the command line asks for.
 enum class Request { OpenWindow, Help, Version, WrongUsage };

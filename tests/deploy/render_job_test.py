@@ -3,7 +3,8 @@
 list, checked as far as this machine allows without a cluster: it parses as
 one Job of the batch/v1 API; it is Indexed, its number of completions is the
 --shards its pods are given, its pod failure policy acts on the exit statuses
-greetcard-render gives (from app/greetcard-render/exit_status.h); every path
+greetcard-render gives (the rows of app/greetcard-render/exit_status.h, their
+numbers every program's, app/command-line/exit_status.h); every path
 it passes lies on a mounted volume; its image is the project's version; and
 its container's command, run here once for every index with the environment
 the Job controller gives (JOB_COMPLETION_INDEX, and $(VAR) in the arguments
@@ -40,10 +41,15 @@ def check(condition, message):
 
 
 def exit_statuses(source):
-    """The exit statuses of greetcard-render, by their constant's name."""
-    with open(os.path.join(source, "app/greetcard-render/exit_status.h"), encoding="utf-8") as header:
-        text = header.read()
-    return {name: int(value) for name, value in re.findall(r"inline constexpr int (kExit\w+) = (\d+);", text)}
+    """The exit statuses greetcard-render gives, by their constant's name: the
+    rows of its table, numbered by the table of every program."""
+    def read(path):
+        with open(os.path.join(source, path), encoding="utf-8") as header:
+            return header.read()
+    numbers = {name: int(value) for name, value in
+               re.findall(r"inline constexpr int (kExit\w+) = (\d+);", read("app/command-line/exit_status.h"))}
+    given = re.findall(r"\{(kExit\w+), \"", read("app/greetcard-render/exit_status.h"))
+    return {name: numbers[name] for name in given}
 
 
 def option(args, name):

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -26,7 +25,11 @@
 #include <thread>
 #include <vector>
 
+#include "command-line/arguments.h"
+#include "command-line/exit_status.h"
+#include "core/platform/cpus.h"
 #include "core/platform/joined_threads.h"
+#include "core/platform/whole_number.h"
 #include "core/synth/art.h"
 #include "core/synth/chain_simd.h"
 #include "picture_space.h"
@@ -40,7 +43,11 @@ namespace {
 
 using greetcard::pictures::Picture;
 
-constexpr int kUsage = 2, kDiffer = 1;
+using greetcard::cmdline::kExitDone;
+using greetcard::cmdline::kExitUsage;
+// Some picture differs from the reference (or cannot be trusted).
+constexpr int kDiffer = greetcard::cmdline::kExitFailed;
+namespace cmdline = greetcard::cmdline;
 
 #ifdef __EMSCRIPTEN__
 // Built as WebAssembly without threads (the `wasm` preset, run under Node):
@@ -82,7 +89,7 @@ struct Options {
   std::optional<std::size_t> sample;
   std::size_t offset = 0;
   std::optional<std::pair<std::size_t, std::size_t>> part;  // I (from 1) of N
-  unsigned threads = static_cast<unsigned>(std::clamp<unsigned long>(std::thread::hardware_concurrency(), 1, kMaxThreads));
+  unsigned threads = std::min<unsigned>(greetcard::usableCpus(), kMaxThreads);
   std::string reference = GREETCARD_PICTURE_REFERENCE;
   bool write = false;
   bool print = false;
@@ -90,106 +97,90 @@ struct Options {
   std::optional<greetcard::ChainPath> chain;
 };
 
-std::optional<unsigned long> number(std::string_view text) {
-  unsigned long v = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return v;
+enum Option { kHelp, kSample, kOffset, kPart, kChain, kThreads, kReference, kWrite, kFromPrinted, kPrint };
+constexpr cmdline::OptionSpelling kOptions[] = {
+    {kHelp, "-h", false},           {kHelp, "--help", false},          {kSample, "--sample", true},
+    {kOffset, "--offset", true},    {kPart, "--part", true},           {kChain, "--chain", true},
+    {kThreads, "--threads", true},  {kReference, "--reference", true}, {kWrite, "--write-reference", false},
+    {kFromPrinted, "--from-printed", true}, {kPrint, "--print", false},
+};
+
+// Sets what `option` asks for; the problem with its value, if any.
+std::optional<std::string> setValue(Options& o, const cmdline::Argument& option) {
+  const auto whole = [&](auto& target, std::uint64_t low, std::optional<std::uint64_t> high) -> std::optional<std::string> {
+    const cmdline::WholeNumberRead read = cmdline::readWholeNumber(option.value, option.spelled, low, high);
+    if (!read.number) return read.problem;
+    target = static_cast<std::remove_reference_t<decltype(target)>>(*read.number);
+    return std::nullopt;
+  };
+  switch (option.id) {
+    case kSample:
+      return whole(o.sample.emplace(), 1, std::nullopt);
+    case kOffset:
+      return whole(o.offset, 0, std::nullopt);
+    case kThreads:
+      return whole(o.threads, 1, kMaxThreads);
+    case kPart: {
+      const std::size_t slash = option.value.find('/');
+      const auto n = slash == std::string::npos ? std::nullopt : greetcard::wholeNumber(option.value.substr(slash + 1), 1);
+      const auto i = n ? greetcard::wholeNumber(option.value.substr(0, slash), 1, *n) : std::nullopt;
+      if (!i) return cmdline::badValue(option.value, option.spelled, "give I/N, part I (1 to N) of N");
+      o.part = {*i, *n};
+      return std::nullopt;
+    }
+    case kReference:
+      o.reference = option.value;
+      return std::nullopt;
+    case kChain:
+      o.chain = greetcard::chainPathNamed(option.value);
+      if (!o.chain) return cmdline::badValue(option.value, option.spelled, "give scalar or avx2");
+      return std::nullopt;
+    case kWrite:
+      o.write = true;
+      return std::nullopt;
+    case kFromPrinted:
+      o.printed.push_back(option.value);
+      return std::nullopt;
+    case kPrint:
+      o.print = true;
+      return std::nullopt;
+  }
+  return std::nullopt;
 }
 
-// Parses the command line; prints the problem and returns nullopt on wrong usage.
+// How the options fit together; the problem, if any.
+std::optional<std::string> checkCombination(const Options& o) {
+  if (o.write && o.chain && *o.chain != greetcard::ChainPath::Scalar) {
+    return "the reference is written from the scalar chain only";
+  }
+  if (o.write && o.print) return "--print and --write-reference exclude each other";
+  if (!o.printed.empty() && !o.write) return "--from-printed goes with --write-reference";
+  if (o.part && o.sample) return "--part and --sample exclude each other";
+  if (o.write && (o.sample || o.part)) return "--write-reference paints every picture; it takes no --sample or --part";
+  return std::nullopt;
+}
+
+// Reads the command line, in its order: --help shows the usage and exits;
+// the first thing wrong is told, and nullopt returned.
 std::optional<Options> parse(int argc, char** argv) {
   Options o;
-  for (int k = 1; k < argc; ++k) {
-    const std::string_view arg = argv[k];
-    const auto value = [&]() -> std::optional<std::string_view> {
-      if (k + 1 >= argc) {
-        std::fprintf(stderr, "check-pictures: %s needs a value\n", argv[k]);
-        return std::nullopt;
-      }
-      return std::string_view(argv[++k]);
-    };
-    if (arg == "-h" || arg == "--help") {
+  for (const cmdline::Argument& argument : cmdline::readArguments(kOptions, argc, argv)) {
+    std::optional<std::string> problem = argument.fault;
+    if (!problem && argument.kind == cmdline::Argument::Kind::Operand) {
+      problem = cmdline::unexpectedArgument(argument.value);
+    } else if (!problem && argument.id == kHelp) {
       usage(stdout);
-      std::exit(0);
-    } else if (arg == "--sample" || arg == "--threads") {
-      const auto text = value();
-      if (!text) return std::nullopt;
-      const auto n = number(*text);
-      if (!n || *n == 0 || (arg == "--threads" && *n > kMaxThreads)) {
-        const std::string range = arg == "--threads" ? " from 1 to " + std::to_string(kMaxThreads) : " from 1 up";
-        std::fprintf(stderr, "check-pictures: %s takes a whole number%s, not '%.*s'\n", argv[k - 1], range.c_str(),
-                     static_cast<int>(text->size()), text->data());
-        return std::nullopt;
-      }
-      if (arg == "--sample") o.sample = *n;
-      else o.threads = static_cast<unsigned>(*n);
-    } else if (arg == "--offset") {
-      const auto text = value();
-      if (!text) return std::nullopt;
-      const auto n = number(*text);
-      if (!n) {
-        std::fprintf(stderr, "check-pictures: --offset takes a whole number from 0 up, not '%.*s'\n",
-                     static_cast<int>(text->size()), text->data());
-        return std::nullopt;
-      }
-      o.offset = *n;
-    } else if (arg == "--part") {
-      const auto text = value();
-      if (!text) return std::nullopt;
-      const std::size_t slash = text->find('/');
-      const auto i = slash == std::string_view::npos ? std::nullopt : number(text->substr(0, slash));
-      const auto n = slash == std::string_view::npos ? std::nullopt : number(text->substr(slash + 1));
-      if (!i || !n || *i < 1 || *i > *n) {
-        std::fprintf(stderr, "check-pictures: --part takes I/N with 1 <= I <= N, not '%.*s'\n",
-                     static_cast<int>(text->size()), text->data());
-        return std::nullopt;
-      }
-      o.part = {*i, *n};
-    } else if (arg == "--reference") {
-      const auto text = value();
-      if (!text) return std::nullopt;
-      o.reference = std::string(*text);
-    } else if (arg == "--chain") {
-      const auto text = value();
-      if (!text) return std::nullopt;
-      o.chain = greetcard::chainPathNamed(*text);
-      if (!o.chain) {
-        std::fprintf(stderr, "check-pictures: --chain takes scalar or avx2, not '%.*s'\n",
-                     static_cast<int>(text->size()), text->data());
-        return std::nullopt;
-      }
-    } else if (arg == "--write-reference") {
-      o.write = true;
-    } else if (arg == "--from-printed") {
-      const auto text = value();
-      if (!text) return std::nullopt;
-      o.printed.emplace_back(*text);
-    } else if (arg == "--print") {
-      o.print = true;
-    } else {
-      std::fprintf(stderr, "check-pictures: unknown argument '%s'\n", argv[k]);
+      std::exit(cmdline::kExitDone);
+    } else if (!problem) {
+      problem = setValue(o, argument);
+    }
+    if (problem) {
+      std::fprintf(stderr, "check-pictures: %s\n", problem->c_str());
       return std::nullopt;
     }
   }
-  if (o.write && o.chain && *o.chain != greetcard::ChainPath::Scalar) {
-    std::fprintf(stderr, "check-pictures: the reference is written from the scalar chain only\n");
-    return std::nullopt;
-  }
-  if (o.write && o.print) {
-    std::fprintf(stderr, "check-pictures: --print and --write-reference exclude each other\n");
-    return std::nullopt;
-  }
-  if (!o.printed.empty() && !o.write) {
-    std::fprintf(stderr, "check-pictures: --from-printed goes with --write-reference\n");
-    return std::nullopt;
-  }
-  if (o.part && o.sample) {
-    std::fprintf(stderr, "check-pictures: --part and --sample exclude each other\n");
-    return std::nullopt;
-  }
-  if (o.write && (o.sample || o.part)) {
-    std::fprintf(stderr, "check-pictures: --write-reference paints every picture; it takes no --sample or --part\n");
+  if (const auto problem = checkCombination(o)) {
+    std::fprintf(stderr, "check-pictures: %s\n", problem->c_str());
     return std::nullopt;
   }
   return o;
@@ -282,8 +273,9 @@ std::vector<std::uint64_t> digestsFromPrinted(const std::vector<Picture>& space,
   return digests;
 }
 
-// Quoted for a message: the name between double quotes.
-std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+// A name as the lines of --print hold it (and --from-printed reads it back),
+// and as the report names a picture: between double quotes.
+std::string nameField(const std::string& name) { return "\"" + name + "\""; }
 
 }  // namespace
 
@@ -291,7 +283,7 @@ int main(int argc, char** argv) {
   const std::optional<Options> options = parse(argc, argv);
   if (!options) {
     usage(stderr);
-    return kUsage;
+    return kExitUsage;
   }
   if (!greetcard::multiplyAddRoundsTwice()) {
     std::fprintf(stderr, "check-pictures: this build fuses a multiply and an add into one rounding "
@@ -304,7 +296,7 @@ int main(int argc, char** argv) {
   if (!greetcard::useChainPath(chain)) {
     std::fprintf(stderr, "check-pictures: this processor cannot take the %s chain\n",
                  greetcard::chainPathName(chain).data());
-    return kUsage;
+    return kExitUsage;
   }
   const auto started = std::chrono::steady_clock::now();
   const auto seconds = [&] {
@@ -325,23 +317,23 @@ int main(int argc, char** argv) {
       greetcard::pictures::writeReference(options->reference, ref);
       std::printf("wrote the digests of %zu pictures to %s in %.1f s\n", space.size(), options->reference.c_str(),
                   seconds());
-      return 0;
+      return kExitDone;
     }
     if (options->print) {
       const std::vector<Picture> pictures = chosen(space, *options);
       // As each picture is finished, so that a long run leaves what it has done.
       digestsOf(pictures, options->threads, [&](std::size_t k, std::uint64_t digest) {
         std::printf("%5u %016llx %s\n", pictures[k].fold, static_cast<unsigned long long>(digest),
-                    quoted(pictures[k].name).c_str());
+                    nameField(pictures[k].name).c_str());
         std::fflush(stdout);
       });
-      return 0;
+      return kExitDone;
     }
     const greetcard::pictures::Reference ref = greetcard::pictures::readReference(options->reference);
     if (ref.width != greetcard::kWidth || ref.height != greetcard::kHeight) {
       std::fprintf(stderr, "check-pictures: the reference %s is of %d x %d pictures, the card is %d x %d\n",
                    options->reference.c_str(), ref.width, ref.height, greetcard::kWidth, greetcard::kHeight);
-      return kUsage;
+      return kExitUsage;
     }
     const std::vector<Picture> pictures = chosen(space, *options);
     std::fprintf(stderr, "checking %zu of %zu pictures on %u threads, %s chain\n", pictures.size(), space.size(),
@@ -358,13 +350,13 @@ int main(int argc, char** argv) {
       const Picture& p = pictures[k];
       const auto at = std::lower_bound(ref.folds.begin(), ref.folds.end(), p.fold);
       if (at == ref.folds.end() || *at != p.fold) {
-        std::printf("missing: fold %u (name %s) is not in the reference\n", p.fold, quoted(p.name).c_str());
+        std::printf("missing: fold %u (name %s) is not in the reference\n", p.fold, nameField(p.name).c_str());
         ++differ;
         continue;
       }
       const std::uint64_t expected = ref.digests[static_cast<std::size_t>(at - ref.folds.begin())];
       if (digests[k] != expected) {
-        std::printf("differs: fold %u, name %s: digest %016llx, reference %016llx\n", p.fold, quoted(p.name).c_str(),
+        std::printf("differs: fold %u, name %s: digest %016llx, reference %016llx\n", p.fold, nameField(p.name).c_str(),
                     static_cast<unsigned long long>(digests[k]), static_cast<unsigned long long>(expected));
         ++differ;
       } else {
@@ -373,9 +365,9 @@ int main(int argc, char** argv) {
     }
     std::printf("%zu of %zu pictures equal to the reference, %d differ, %.1f s\n", equal, pictures.size(), differ,
                 seconds());
-    return differ == 0 ? 0 : kDiffer;
+    return differ == 0 ? kExitDone : kDiffer;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "check-pictures: %s\n", e.what());
-    return kUsage;
+    return kExitUsage;
   }
 }
