@@ -28,7 +28,7 @@
 #include "command-line/arguments.h"
 #include "command-line/exit_status.h"
 #include "core/platform/cpus.h"
-#include "core/platform/joined_threads.h"
+#include "core/platform/fork_join.h"
 #include "core/platform/whole_number.h"
 #include "core/synth/art.h"
 #include "core/synth/chain_simd.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/platform/joined_threads.h"
+#include "core/platform/fork_join.h"
 #include "core/platform/large_buffer.h"
 #include "core/platform/vector_state.h"
 #include "core/seeding/seed.h"
