@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "card/art_store.h"
+#include "card/atomic_file.h"
 #include "card/card.h"
 #include "console.h"
 #include "core/seeding/list_walk.h"
@@ -315,7 +316,7 @@ int runBatch(const Options& options) {
         return kExitUsage;
       }
     }
-    removeTemporariesOf(manifestPath);
+    removeLeftoversOf(manifestPath);
     manifest.emplace(*options.manifest);
     if (auto opened = manifest->open(header); !opened) {
       report(opened.failure());

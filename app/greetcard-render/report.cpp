@@ -1,12 +1,11 @@
 #include "report.h"
 
-#include <QString>
-#include <QTemporaryFile>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
 
+#include "card/atomic_file.h"
 #include "core/seeding/name.h"
 
 #ifdef _WIN32
@@ -22,8 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The name of the file that tries a folder; QTemporaryFile fills in the X.
-constexpr const char* kProbeName = ".greetcard-render-XXXXXX";
+// The file that tries a folder: its temporary file is made and given up,
+// so no file of this name is ever written.
+constexpr const char* kProbeName = ".greetcard-render-probe";
 constexpr const char* kStandardOutputName = "standard output";
 
 }  // namespace
@@ -48,11 +48,10 @@ fs::path folderOf(const std::string& path) {
 Outcome<> checkFolderTakesFiles(const fs::path& folder) {
   std::error_code error;
   if (!fs::is_directory(folder, error)) return {};
-  const std::string pattern = (folder / kProbeName).string();
-  QTemporaryFile probe(QString::fromUtf8(pattern.data(), static_cast<qsizetype>(pattern.size())));
-  if (probe.open()) return {};  // removed again when `probe` goes
-  return Failure{FailureKind::CannotWrite, "write into the output folder", folder.string(),
-                 probe.errorString().toStdString()};
+  AtomicFile probe((folder / kProbeName).string());
+  const Outcome<> opened = probe.open();  // its temporary file goes with `probe`
+  if (opened) return {};
+  return Failure{FailureKind::CannotWrite, "write into the output folder", folder.string(), opened.failure().reason};
 }
 
 std::string cardPath(const Options& options, std::string_view name, Format format) {

@@ -295,28 +295,6 @@ TEST_P(FilmFailures, AShapeNoFilmCanHaveIsRefused) {
   EXPECT_TRUE(entriesOf(folder()).empty());
 }
 
-// Lowers this process's file size limit for its lifetime, with SIGXFSZ ignored so an oversized write fails
-// with EFBIG instead of ending the process.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    const rlimit small{bytes, saved_.rlim_max};
-    setrlimit(RLIMIT_FSIZE, &small);
-    savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, savedHandler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit saved_{};
-  void (*savedHandler_)(int) = SIG_DFL;
-};
-
 // A film a few KiB large in either format, and a limit below that.
 constexpr FilmShape kCardShape{700, 525, 30};
 constexpr int kCardFrames = 20;
@@ -338,7 +316,7 @@ TEST_P(FilmFailures, AWriteThatFailsKeepsTheEarlierFile) {
   writeBytes(target(), kEarlierFilm);
   Outcome<> written;
   {
-    const FileSizeLimit limit(kFileSizeLimitBytes);
+    const test_support::FileSizeLimit limit(kFileSizeLimitBytes);
     written = writeFilm(GetParam(), target(), kCardShape, frames);
   }
   ASSERT_FALSE(written.ok());

@@ -60,7 +60,8 @@ TEST_F(ReferenceFile, ReadsBackWhatItWrote) {
   EXPECT_EQ(static_cast<unsigned char>(bytes[8]), 700 % 256);
   EXPECT_EQ(static_cast<unsigned char>(bytes[20]), 3);
   EXPECT_EQ(static_cast<unsigned char>(bytes[22]), 0xEF);
-  EXPECT_FALSE(fs::exists(path("r.bin.tmp")));
+  // Nothing else is left in the folder: the writer's temporary file is gone.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 TEST_F(ReferenceFile, RefusesWhatIsNotAReferenceNamingThePath) {

@@ -1,6 +1,7 @@
 #include "test_files.h"
 
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <iterator>
 
@@ -23,6 +24,18 @@ std::vector<std::string> entriesOf(const std::filesystem::path& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+FileSizeLimit::FileSizeLimit(rlim_t bytes) {
+  getrlimit(RLIMIT_FSIZE, &saved_);
+  const rlimit small{bytes, saved_.rlim_max};
+  setrlimit(RLIMIT_FSIZE, &small);
+  savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  setrlimit(RLIMIT_FSIZE, &saved_);
+  std::signal(SIGXFSZ, savedHandler_);
 }
 
 }  // namespace greetcard::test_support

@@ -606,7 +606,8 @@ void CommandsTest::saveAsFailureTellsPathAndReasonAndLeavesNothing_data() {
       << "missing/ana.png" << QString::fromStdString(std::make_error_code(std::errc::no_such_file_or_directory).message());
   QTest::newRow("path under a regular file")
       << "blocker/ana.png" << QString::fromStdString(std::make_error_code(std::errc::not_a_directory).message());
-  QTest::newRow("a folder's name") << "pictures" << "Filename refers to a directory";
+  QTest::newRow("a folder's name")
+      << "pictures" << QString::fromStdString(std::make_error_code(std::errc::is_a_directory).message());
 }
 
 void CommandsTest::saveAsFailureTellsPathAndReasonAndLeavesNothing() {

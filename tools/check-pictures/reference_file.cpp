@@ -10,6 +10,8 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include "card/atomic_file.h"
+
 namespace greetcard::pictures {
 namespace {
 
@@ -90,25 +92,8 @@ void writeReference(const std::filesystem::path& path, const Reference& ref) {
     putLittle(bytes, ref.folds[k], 2);
     putLittle(bytes, ref.digests[k], 8);
   }
-  std::filesystem::path temporary = path;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) fail(temporary, std::string("cannot be created: ") + std::strerror(errno));
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      const std::string reason = std::strerror(errno);
-      out.close();
-      std::filesystem::remove(temporary);
-      fail(temporary, "cannot be written: " + reason);
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) {
-    std::filesystem::remove(temporary);
-    fail(path, "cannot be put in place: " + error.message());
+  if (const Outcome<> written = writeFile(path.string(), bytes); !written) {
+    fail(path, "cannot be written: " + written.failure().reason);
   }
 }
 

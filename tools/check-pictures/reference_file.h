@@ -31,9 +31,9 @@ struct Reference {
 // Reads the reference; throws std::runtime_error naming the path and what is wrong.
 Reference readReference(const std::filesystem::path& path);
 
-// Writes the reference under a temporary name in the same folder and renames
-// it into place, so an earlier reference survives a failed write; throws
-// std::runtime_error naming the path and the system's reason.
+// Writes the reference atomically (the card library's atomic writer), so an
+// earlier reference survives a failed write; throws std::runtime_error naming
+// the path and the system's reason.
 void writeReference(const std::filesystem::path& path, const Reference& reference);
 
 }  // namespace greetcard::pictures
