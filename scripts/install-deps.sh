@@ -20,7 +20,8 @@ build=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libvulkan-dev
   libdeflate-dev libjpeg62-turbo-dev libwebp-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   zlib1g-dev        # the tests read deflate streams block by block (zlib) to check the PNG encoder
-  libssl-dev        # SHA-256 of the manifests
+  libssl-dev        # SHA-256 of the manifests and the web service's ETags
+  nlohmann-json3-dev # JSON: the recipe, the manifests, the web service's answers
   libfontconfig-dev # headless programs give fontconfig an empty configuration (the card's font only)
   libboost1.81-dev  # greetcard-serve's HTTP (Boost.Beast)
   libbrotli-dev     # greetcard-serve's Brotli compression

@@ -1,8 +1,5 @@
 #include "check.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -14,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "card/json.h"
 #include "core/platform/in_quotes.h"
 #include "core/seeding/name_list.h"
 #include "exit_status.h"
@@ -49,8 +47,8 @@ struct Manifest {
 
 void say(const std::string& text) { std::fputs((text + "\n").c_str(), stdout); }
 
-std::optional<Shard> shardOfText(const QString& text) {
-  const Outcome<Shard> shard = parseShard(text.toStdString(), "shard");
+std::optional<Shard> shardOfText(const std::string& text) {
+  const Outcome<Shard> shard = parseShard(text, "shard");
   if (!shard) return std::nullopt;
   return *shard;
 }
@@ -74,22 +72,19 @@ Outcome<> readManifest(std::size_t index, Manifest& manifest, const std::string&
   while (std::getline(in, text)) {
     ++lineNumber;
     if (ended) return malformed(lineNumber, "more after the closing line");
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
-      return malformed(lineNumber, "not a JSON object (" +
-                                       (error.error != QJsonParseError::NoError ? error.errorString().toStdString()
-                                                                                 : std::string("another JSON value")) +
-                                       ")");
+    const Outcome<JsonSorted> document = parseJson(text);
+    if (!document || !document->is_object()) {
+      return malformed(lineNumber,
+                       "not a JSON object (" + (document ? std::string("another JSON value") : document.failure().reason) + ")");
     }
-    const QJsonObject object = document.object();
+    const JsonSorted& object = *document;
     if (lineNumber == 1) {
-      if (object.value("greetcard_manifest").toInt() != kManifestForm) {
+      if (wholeMember(object, "greetcard_manifest") != kManifestForm) {
         return malformed(1, "not the header of a greetcard-render manifest");
       }
-      manifest.shard = shardOfText(object.value("shard").toString());
+      manifest.shard = shardOfText(stringMember(object, "shard"));
       if (!manifest.shard) return malformed(1, "no shard I/N in the header");
-      const std::string sha = object.value("list_sha256").toString().toStdString();
+      const std::string sha = stringMember(object, "list_sha256");
       manifest.current = sha == listSha256;
       if (!manifest.current) {
         notes.push_back("manifest " + manifest.path + " (shard " + shardText(*manifest.shard) +
@@ -101,19 +96,18 @@ Outcome<> readManifest(std::size_t index, Manifest& manifest, const std::string&
     }
     if (object.contains("end")) {
       ended = true;
-      const qint64 said = object.value("records").toInteger(-1);
+      const std::int64_t said = wholeMember(object, "records").value_or(-1);
       if (said < 0 || static_cast<std::size_t>(said) != records) {
         return malformed(lineNumber, "the closing line counts " + std::to_string(said) + " records, the manifest holds " +
                                          std::to_string(records));
       }
       continue;
     }
-    const qint64 line = object.value("line").toInteger(0);
-    const auto outcome = outcomeNamed(object.value("outcome").toString().toStdString());
+    const std::int64_t line = wholeMember(object, "line").value_or(0);
+    const auto outcome = outcomeNamed(stringMember(object, "outcome"));
     if (line <= 0 || !outcome) return malformed(lineNumber, "a record without a line number and an outcome");
     ++records;
-    found.push_back({index, *outcome, object.value("name").toString().toStdString(),
-                     object.value("reason").toString().toStdString()});
+    found.push_back({index, *outcome, stringMember(object, "name"), stringMember(object, "reason")});
     foundLines.push_back(static_cast<std::size_t>(line));
   }
   if (in.bad()) return Failure{FailureKind::CannotRead, "read the manifest", manifest.path, "read error"};

@@ -1,10 +1,5 @@
 #include "manifest.h"
 
-#include <openssl/evp.h>
-
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QString>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "card/json.h"
+#include "card/sha256.h"
 #include "shard_option.h"
 
 namespace greetcard::cli {
@@ -21,23 +18,6 @@ namespace {
 constexpr std::size_t kFlushBytes = 64 * 1024;
 // Files are read for their digest in pieces of this size.
 constexpr std::size_t kReadBytes = 1 << 20;
-
-QString text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-std::string compact(const QJsonObject& object) {
-  return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
-}
-
-std::string hex(const unsigned char* bytes, unsigned size) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(2 * size);
-  for (unsigned k = 0; k < size; ++k) {
-    out += kDigits[bytes[k] >> 4];
-    out += kDigits[bytes[k] & 0xF];
-  }
-  return out;
-}
 
 Failure cannotReadFile(const std::string& path, std::string reason) {
   return Failure{FailureKind::CannotRead, "read", path, std::move(reason)};
@@ -64,14 +44,15 @@ std::optional<LineOutcome> outcomeNamed(std::string_view word) {
   return std::nullopt;
 }
 
-// SHA-256 through OpenSSL's libcrypto, which uses the CPU's SHA instructions
-// where there are some: several times faster than QCryptographicHash, and the
-// digest of every card of a shard that is run again is most of that run's work.
+// The digest of every card of a shard that is run again is most of that
+// run's work: SHA-256 takes the CPU's SHA instructions (card/sha256.h).
 Outcome<FileDigest> digestOf(const std::string& path) {
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!file) return cannotReadFile(path, std::strerror(errno));
-  const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+  std::optional<Sha256> sha;
+  try {
+    sha.emplace();
+  } catch (const std::bad_alloc&) {
     return Failure{FailureKind::CannotMake, "compute the SHA-256 of", path, "the digest could not be started"};
   }
   std::vector<char> piece(kReadBytes);
@@ -79,47 +60,55 @@ Outcome<FileDigest> digestOf(const std::string& path) {
   for (;;) {
     const std::size_t got = std::fread(piece.data(), 1, piece.size(), file.get());
     if (got > 0) {
-      EVP_DigestUpdate(context.get(), piece.data(), got);
+      sha->add(piece.data(), got);
       digest.size += got;
     }
     if (got < piece.size()) break;
   }
   if (std::ferror(file.get())) return cannotReadFile(path, std::strerror(errno));
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned size = 0;
-  EVP_DigestFinal_ex(context.get(), md, &size);
-  digest.sha256 = hex(md, size);
+  digest.sha256 = sha->hex();
   return digest;
 }
 
+// A manifest's objects keep their members in the order of their names.
 std::string recordJson(const LineRecord& record) {
-  QJsonObject object;
-  object.insert("line", static_cast<qint64>(record.line));
-  object.insert("outcome", text(outcomeWord(record.outcome)));
+  JsonSorted object;
+  object["line"] = record.line;
+  object["outcome"] = outcomeWord(record.outcome);
   if (record.outcome != LineOutcome::Refused) {
-    object.insert("name", text(record.name));
-    object.insert("file", text(record.file));
+    object["name"] = record.name;
+    object["file"] = record.file;
   }
-  if (!record.reason.empty()) object.insert("reason", text(record.reason));
-  if (record.outcome == LineOutcome::Duplicate) object.insert("first_line", static_cast<qint64>(record.firstLine));
+  if (!record.reason.empty()) object["reason"] = record.reason;
+  if (record.outcome == LineOutcome::Duplicate) object["first_line"] = record.firstLine;
   if (record.digest) {
-    object.insert("size", static_cast<qint64>(record.digest->size));
-    object.insert("sha256", text(record.digest->sha256));
+    object["size"] = record.digest->size;
+    object["sha256"] = record.digest->sha256;
   }
-  return compact(object);
+  return jsonText(object);
 }
 
 namespace {
 
-QJsonObject optionsJson(const ManifestHeader& header) {
-  QJsonObject options;
-  options.insert("format", text(header.format));
-  options.insert("scale", header.scale);
-  options.insert("year", header.year);
-  options.insert("caption", header.caption);
-  if (header.filmSeconds) options.insert("duration", *header.filmSeconds);
-  if (header.filmFps) options.insert("fps", *header.filmFps);
+JsonSorted optionsJson(const ManifestHeader& header) {
+  JsonSorted options = {{"format", header.format}, {"scale", header.scale}, {"year", header.year},
+                        {"caption", header.caption}};
+  if (header.filmSeconds) options["duration"] = *header.filmSeconds;
+  if (header.filmFps) options["fps"] = *header.filmFps;
   return options;
+}
+
+// How a value of an earlier manifest's options is told: "on", "off", "6",
+// "png"; "not given" for what it did not hold.
+std::string toldValue(const JsonSorted& value) {
+  if (value.is_boolean()) return value.get<bool>() ? "on" : "off";
+  if (value.is_number()) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%g", value.get<double>());
+    return number;
+  }
+  if (value.is_string()) return value.get<std::string>();
+  return "not given";
 }
 
 }  // namespace
@@ -128,37 +117,33 @@ std::optional<std::string> earlierOptionsDiffer(const std::string& path, const M
   std::ifstream in(path, std::ios::binary);
   std::string first;
   if (!in || !std::getline(in, first)) return std::nullopt;
-  const QJsonObject earlier = QJsonDocument::fromJson(QByteArray::fromStdString(first)).object();
-  if (earlier.value("greetcard_manifest").toInt() != kManifestForm) return std::nullopt;
-  if (earlier.value("out_dir").toString() != text(header.outDir)) return std::nullopt;  // other cards
-  const QJsonObject before = earlier.value("options").toObject();
-  const QJsonObject now = optionsJson(header);
+  const Outcome<JsonSorted> read = parseJson(first);
+  if (!read || !read->is_object()) return std::nullopt;
+  const JsonSorted& earlier = *read;
+  if (wholeMember(earlier, "greetcard_manifest") != kManifestForm) return std::nullopt;
+  if (stringMember(earlier, "out_dir") != header.outDir) return std::nullopt;  // other cards
+  const JsonSorted none;
+  const auto earlierOptions = earlier.find("options");
+  const JsonSorted& before =
+      earlierOptions != earlier.end() && earlierOptions->is_object() ? *earlierOptions : none;
+  const JsonSorted options = optionsJson(header);
   std::string differences;
-  for (const QString& key : now.keys()) {
-    if (before.value(key) == now.value(key)) continue;
-    const QJsonValue value = before.value(key);
-    std::string was = value.isBool()     ? (value.toBool() ? "on" : "off")
-                      : value.isDouble() ? QString::number(value.toDouble()).toStdString()
-                      : value.isString() ? value.toString().toStdString()
-                                         : std::string("not given");
-    differences += (differences.empty() ? "" : ", ") + key.toStdString() + " " + was;
+  for (const auto& [key, now] : options.items()) {
+    const auto was = before.find(key);  // the end of a value that is no object
+    const JsonSorted& value = was != before.end() ? *was : none;
+    if (value == now) continue;
+    differences += (differences.empty() ? "" : ", ") + key + " " + toldValue(value);
   }
   if (differences.empty()) return std::nullopt;
   return differences;
 }
 
 std::string headerJson(const ManifestHeader& header) {
-  const QJsonObject options = optionsJson(header);
-  QJsonObject object;
-  object.insert("greetcard_manifest", kManifestForm);
-  object.insert("program", text(header.program));
-  object.insert("list", text(header.list));
-  object.insert("list_sha256", text(header.listSha256));
-  object.insert("shard", text(shardText(header.shard)));
-  object.insert("out_dir", text(header.outDir));
-  object.insert("options", options);
-  object.insert("force", header.force);
-  return compact(object);
+  const JsonSorted object = {{"greetcard_manifest", kManifestForm}, {"program", header.program},
+                             {"list", header.list},          {"list_sha256", header.listSha256},
+                             {"shard", shardText(header.shard)}, {"out_dir", header.outDir},
+                             {"options", optionsJson(header)},   {"force", header.force}};
+  return jsonText(object);
 }
 
 Outcome<> ManifestWriter::open(const ManifestHeader& header) {
@@ -187,14 +172,11 @@ Outcome<> ManifestWriter::flush() {
 
 Outcome<> ManifestWriter::finish(bool interrupted) {
   const std::lock_guard lock(mutex_);
-  QJsonObject end;
-  end.insert("end", true);
-  end.insert("records", static_cast<qint64>(records_));
+  JsonSorted end = {{"end", true}, {"records", records_}, {"interrupted", interrupted}};
   for (const LineOutcome outcome : kLineOutcomes) {
-    end.insert(text(outcomeWord(outcome)), static_cast<qint64>(counts_.of[static_cast<std::size_t>(outcome)]));
+    end[std::string(outcomeWord(outcome))] = counts_.of[static_cast<std::size_t>(outcome)];
   }
-  end.insert("interrupted", interrupted);
-  buffer_ += compact(end) + "\n";
+  buffer_ += jsonText(end) + "\n";
   if (auto flushed = flush(); !flushed) return flushed;
   return file_.commit();
 }

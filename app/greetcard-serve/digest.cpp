@@ -1,15 +1,9 @@
 #include "digest.h"
 
-#include <QCryptographicHash>
+#include "card/sha256.h"
 
 namespace greetcard::serve {
 
-std::string hexDigest(std::string_view bytes) {
-  return QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
-                                  QCryptographicHash::Sha256)
-      .toHex()
-      .left(32)
-      .toStdString();
-}
+std::string hexDigest(std::string_view bytes) { return sha256Hex(bytes).substr(0, 32); }
 
 }  // namespace greetcard::serve

@@ -4,6 +4,7 @@
 
 #include "card/card.h"
 #include "card/identity.h"
+#include "card/json.h"
 #include "card/recipe_json.h"
 #include "delivery.h"
 #include "digest.h"
@@ -59,24 +60,6 @@ std::shared_ptr<const std::string> builtInBody(std::string_view bytes) {
   auto& body = bodies[bytes.data()];
   if (!body) body = shared(std::string(bytes));
   return body;
-}
-
-std::string jsonString(std::string_view text) {
-  std::string out = "\"";
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (ch == '"' || ch == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c < 0x20 || c == 0x7F) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out += escape;
-    } else {
-      out += ch;
-    }
-  }
-  return out + "\"";
 }
 
 // A card's or a recipe's answer: immutable, with its ETag.
@@ -163,9 +146,8 @@ std::string_view reasonOf(int status) {
 }
 
 Answer problemAnswer(int status, std::string_view detail) {
-  std::string json = "{\"type\":\"about:blank\",\"title\":" + jsonString(reasonOf(status)) +
-                     ",\"status\":" + std::to_string(status) + ",\"detail\":" + jsonString(detail) + "}\n";
-  return answerOf(status, kProblemJson, kNoStore, shared(std::move(json)));
+  const Json problem = {{"type", "about:blank"}, {"title", reasonOf(status)}, {"status", status}, {"detail", detail}};
+  return answerOf(status, kProblemJson, kNoStore, shared(jsonText(problem) + "\n"));
 }
 
 Answer problemAnswer(int status, std::string_view detail, const Request& request) {
@@ -287,15 +269,14 @@ void Service::answerRoute(const Route& asked, const Request& request, Done done)
     case Route::Kind::Check: {
       const int year = asked.yearGiven ? asked.year : comingYear(std::chrono::system_clock::now());
       const std::string stem = stemOf(asked.name);
-      // Appended piece by piece: GCC 12 warns falsely on long chains of +.
-      std::string json = "{\"typed\":";
-      json.append(jsonString(asked.typed)).append(",\"name\":").append(jsonString(asked.name));
-      json.append(",\"folded\":").append(asked.typed != asked.name ? "true" : "false");
-      json.append(",\"stem\":").append(jsonString(stem)).append(",\"year\":").append(std::to_string(year));
-      json.append(",\"cut\":\"").append(cutWords(greetingCut(asked.name, year, address_))).append("\"");
-      json.append(",\"page\":").append(jsonString("/to/" + urlEncoded(stem) + "?year=" + std::to_string(year)));
-      json.append("}\n");
-      return reply(answerOf(200, kJson, kNoStore, shared(json)));
+      const Json check = {{"typed", asked.typed},
+                          {"name", asked.name},
+                          {"folded", asked.typed != asked.name},
+                          {"stem", stem},
+                          {"year", year},
+                          {"cut", cutWords(greetingCut(asked.name, year, address_))},
+                          {"page", "/to/" + urlEncoded(stem) + "?year=" + std::to_string(year)}};
+      return reply(answerOf(200, kJson, kNoStore, shared(jsonText(check) + "\n")));
     }
     case Route::Kind::Static: {
       const auto asset = staticAsset(asked.assetPath);

@@ -1,44 +1,15 @@
 #include "card/recipe_json.h"
 
-#include <array>
-#include <charconv>
-#include <cstdio>
+#include "card/json.h"
 
 namespace greetcard {
 namespace {
 
-std::string number(double v) {
-  std::array<char, 64> buf{};
-  const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), v);
-  return std::string(buf.data(), res.ptr);
-}
-
-std::string quoted(const std::string& s) {
-  std::string out = "\"";
-  for (const char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (ch == '"' || ch == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c < 0x20) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", c);
-      out += esc;
-    } else {
-      out += ch;
-    }
-  }
-  return out + "\"";
-}
-
 template <typename T>
-std::string list(const std::array<T, 3>& values, const std::string& indent) {
-  std::string out = "[\n";
-  for (std::size_t k = 0; k < values.size(); ++k) {
-    out += indent + " " + number(static_cast<double>(values[k]));
-    out += k + 1 < values.size() ? ",\n" : "\n";
-  }
-  return out + indent + "]";
+Json list(const std::array<T, 3>& values) {
+  Json out = Json::array();
+  for (const T value : values) out.push_back(static_cast<double>(value));
+  return out;
 }
 
 }  // namespace
@@ -46,29 +17,15 @@ std::string list(const std::array<T, 3>& values, const std::string& indent) {
 std::string recipeJson(const Recipe& recipe) {
   const Params& p = recipe.params;
   const PaletteWaves& w = recipe.palette.waves;
-  std::string out = "{\n";
-  const auto field = [&out](const char* key, const std::string& value, bool last = false) {
-    out += std::string(" \"") + key + "\": " + value + (last ? "\n" : ",\n");
-  };
-  field("name", quoted(recipe.name));
-  field("seed", number(recipe.seed));
-  field("tip1", number(p.tip1));
-  field("tip2", number(p.tip2));
-  field("tip3", number(p.tip3));
-  field("pozic0", number(p.pozic0));
-  field("fi0", number(p.fi0));
-  field("r0", number(p.r0));
-  field("fak1", number(p.fak1));
-  field("fak2", number(p.fak2));
-  field("fak3", number(p.fak3));
-  std::string palette = "{\n";
-  palette += "  \"base\": " + number(w.base) + ",\n";
-  palette += "  \"spread\": " + number(w.spread) + ",\n";
-  palette += "  \"per\": " + list(w.per, "  ") + ",\n";
-  palette += "  \"ph\": " + list(w.ph, "  ") + ",\n";
-  palette += "  \"div\": " + list(w.div, "  ") + "\n }";
-  field("palette", palette, true);
-  return out + "}";
+  const Json palette = {{"base", w.base}, {"spread", w.spread}, {"per", list(w.per)}, {"ph", list(w.ph)},
+                        {"div", list(w.div)}};
+  const Json json = {{"name", recipe.name}, {"seed", static_cast<double>(recipe.seed)},
+                     {"tip1", p.tip1},      {"tip2", p.tip2},
+                     {"tip3", p.tip3},      {"pozic0", p.pozic0},
+                     {"fi0", p.fi0},        {"r0", p.r0},
+                     {"fak1", p.fak1},      {"fak2", p.fak2},
+                     {"fak3", p.fak3},      {"palette", palette}};
+  return jsonText(json, 1);
 }
 
 }  // namespace greetcard

@@ -1,5 +1,6 @@
-// The recipe of a card as one JSON object: every number printed as the double
-// it holds, in the shortest form that reads back to the same double.
+// The recipe of a card as one JSON object, a member a line: every number
+// printed as the double it holds, in the shortest form that reads back to the
+// same double (jsonText).
 #pragma once
 
 #include <string>
