@@ -15,9 +15,9 @@ FROM debian:bookworm-slim AS build
 RUN apt-get update \
  && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
       g++ cmake ninja-build pkg-config dpkg-dev fakeroot file \
-      qt6-base-dev qt6-base-dev-tools libgl-dev libvulkan-dev \
+      qt6-base-dev qt6-base-dev-tools libgl-dev libvulkan-dev libfreetype-dev \
       libcli11-dev libboost1.81-dev libbrotli-dev libicu-dev libdeflate-dev libjpeg62-turbo-dev libwebp-dev libssl-dev \
-      libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libxxhash-dev libfontconfig-dev fonts-dejavu-core \
+      nlohmann-json3-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libxxhash-dev fonts-dejavu-core \
  && rm -rf /var/lib/apt/lists/*
 WORKDIR /src
 COPY . .

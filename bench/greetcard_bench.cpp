@@ -57,7 +57,6 @@
 #include <vector>
 
 #include "card/card.h"
-#include "card/headless.h"
 #include "card/art_store.h"
 #include "core/seeding/name_list.h"
 #include "core/seeding/seed.h"
@@ -789,8 +788,6 @@ int main(int argc, char** argv) {
   if (argc >= 4 && std::strcmp(argv[1], "--peak-of") == 0) {
     return greetcard::peakOfProcess(argv[2], argv + 3);
   }
-  // The film benchmarks print the greeting: text needs an application.
-  const greetcard::HeadlessQt qt("greetcard_bench");
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   greetcard::SummaryReporter reporter;

@@ -15,7 +15,6 @@
 
 #include "card/art_store.h"
 #include "card/card.h"
-#include "card/headless.h"
 
 namespace {
 
@@ -31,10 +30,6 @@ int main(int argc, char** argv) {
   if (argc != 2) return failed("usage: card_example FOLDER");
   const std::filesystem::path folder = argv[1];
   if (const Outcome<> made = makeFolder(folder); !made) return failed(made.failure().message());
-
-  // Qt without a display: the greeting is printed through Qt. One for the
-  // whole program.
-  const HeadlessQt qt("card_example");
 
   // 1. Accept a name: at most 100 characters, each a small letter a to z or
   //    a blank. A refused name is a Failure of kind Refused saying why.

@@ -22,7 +22,6 @@ build=(
   zlib1g-dev        # the tests read deflate streams block by block (zlib) to check the PNG encoder
   libssl-dev        # SHA-256 of the manifests and the web service's ETags
   nlohmann-json3-dev # JSON: the recipe, the manifests, the web service's answers
-  libfontconfig-dev # headless programs give fontconfig an empty configuration (the card's font only)
   libboost1.81-dev  # greetcard-serve's HTTP (Boost.Beast)
   libbrotli-dev     # greetcard-serve's Brotli compression
   libicu-dev        # names as typed folded to a card's letters (ICU's transliteration)

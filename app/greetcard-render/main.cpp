@@ -8,7 +8,6 @@
 
 #include "batch.h"
 #include "check.h"
-#include "card/headless.h"
 #include "exit_status.h"
 #include "interrupt.h"
 #include "options.h"
@@ -36,10 +35,6 @@ int main(int argc, char** argv) {
     std::printf("%s %s\n", std::string(kProgramName).c_str(), GREETCARD_VERSION);
     return kExitDone;
   }
-
-  // Text needs a QGuiApplication; the program never opens a window, and
-  // Qt's chatter is of no use here: only its serious messages get through.
-  const greetcard::HeadlessQt qt(kProgramName);
 
   installInterruptHandlers();
 #ifdef SIGPIPE

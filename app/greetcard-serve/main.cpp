@@ -8,7 +8,6 @@
 #include <string>
 #include <variant>
 
-#include "card/headless.h"
 #include "core/platform/cpus.h"
 #include "http_server.h"
 #include "options.h"
@@ -54,9 +53,6 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  // The greeting is printed through Qt's text; the program never opens a
-  // window. Qt says only what is serious, as "greetcard-serve: Qt: ...".
-  const greetcard::HeadlessQt qt(kProgramName);
   // A client gone while its answer is written is a failed write, not a signal
   // that ends the program.
   std::signal(SIGPIPE, SIG_IGN);

@@ -6,7 +6,7 @@
 // at once (paintCard); the cards of many names sharing their paintings
 // (ArtStore, card/art_store.h);
 // the film of the painting (encodeCardFilm, writeCardFilm); the formats
-// (card/formats.h); Qt without a display (HeadlessQt, card/headless.h).
+// (card/formats.h).
 // examples/card_example.cpp shows each step; the build compiles it and the
 // tests run it.
 //
@@ -14,8 +14,7 @@
 // value, or a Failure that says what, where and why, and whose kind tells
 // the caller what to do. No exception leaves these calls.
 //
-// The recipe, the art and the encoding need no Qt; the greeting needs a
-// QGuiApplication (the card's font is loaded through Qt).
+// No toolkit: the greeting is printed by the core's own text printer.
 #pragma once
 
 #include <functional>

@@ -134,10 +134,8 @@ INSTANTIATE_TEST_SUITE_P(Names, Caption,
                                            CaptionCase{"hundred_letters", std::string(100, 'w')}),
                          [](const ::testing::TestParamInfo<CaptionCase>& info) { return std::string(info.param.label); });
 
-// HeadlessQt (greetcard-render, the web service) gives fontconfig an empty
-// configuration, so that such a process sees the carried font and no other;
-// this suite runs on the system's font configuration, as the window does.
-// The card of greetcard-render must be the card this process paints, greeting
+// The card of greetcard-render, a process without any toolkit, must be the
+// card this process paints (with Qt started, as the window has it), greeting
 // and all.
 struct HeadlessCase {
   const char* label;

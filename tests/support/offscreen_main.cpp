@@ -4,7 +4,7 @@
 
 #include <QApplication>
 
-#include "card/headless.h"
+#include "offscreen.h"
 
 int main(int argc, char** argv) {
   greetcard::useOffscreenPlatform();

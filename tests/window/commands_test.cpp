@@ -38,7 +38,7 @@
 
 #include "core/text/print.h"
 #include "card/card.h"
-#include "card/headless.h"
+#include "offscreen.h"
 #include "form/form1.h"
 #include "form/print_card.h"
 #include "form/save_as.h"

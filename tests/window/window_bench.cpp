@@ -14,7 +14,7 @@
 #include <string>
 
 #include "card/card.h"
-#include "card/headless.h"
+#include "offscreen.h"
 #include "form/form1.h"
 
 namespace greetcard {

@@ -21,7 +21,7 @@
 
 #include "core/text/print.h"
 #include "card/card.h"
-#include "card/headless.h"
+#include "offscreen.h"
 #include "form/form1.h"
 #include "form/paint_cycle.h"
 #include "form/snapshot.h"
