@@ -5,10 +5,13 @@
 #   docker run --rm -p 8080:8080 -e GREETCARD_PUBLIC_URL=https://cards.example.org greetcard-serve:1.0.0
 #
 # The first stage builds the programs without the window and makes the
-# project's Debian package; the second installs that package with apt on a
-# fresh debian:bookworm-slim, so the image holds exactly the libraries the
-# package depends on, and runs as a user without privileges. The image holds
-# greetcard-render too (for batch jobs: `--entrypoint greetcard-render`).
+# project's Debian package greetcard-tools; the second installs that package
+# with apt on a fresh debian:bookworm-slim, so the image holds exactly the
+# libraries the package depends on (no Qt: only the window links it, and its
+# package is not installed), and runs as a user without privileges. The image
+# holds greetcard-render too (for batch jobs: `--entrypoint greetcard-render`).
+# Qt is in the build stage only: the tool that turns the carried font into
+# the card's glyph table reads the font through it.
 # Kubernetes manifests that run it are in deploy/.
 
 FROM debian:bookworm-slim AS build
@@ -29,19 +32,17 @@ RUN cmake -S . -B /build -G Ninja -DCMAKE_BUILD_TYPE=Release \
  && cpack -G DEB
 
 FROM debian:bookworm-slim
-COPY --from=build /build/greetcard_*.deb /tmp/
+COPY --from=build /build/greetcard-tools_*.deb /tmp/
 RUN apt-get update \
- && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends /tmp/greetcard_*.deb \
- && rm -rf /var/lib/apt/lists/* /tmp/greetcard_*.deb \
+ && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends /tmp/greetcard-tools_*.deb \
+ && rm -rf /var/lib/apt/lists/* /tmp/greetcard-tools_*.deb \
  && useradd --system --uid 10001 --user-group --no-create-home --home-dir /nonexistent \
       --shell /usr/sbin/nologin greetcard
-# No window here: Qt prints text and encodes pictures on its offscreen platform.
 # The address people reach the service at, for the links to send and the
 # chats' previews: the port published as above, unless the run gives the
 # public one (-e GREETCARD_PUBLIC_URL=https://...). Painters: one per CPU of
 # the container's CPU limit, which the program reads itself.
-ENV QT_QPA_PLATFORM=offscreen \
-    GREETCARD_LISTEN=0.0.0.0:8080 \
+ENV GREETCARD_LISTEN=0.0.0.0:8080 \
     GREETCARD_PUBLIC_URL=http://localhost:8080
 USER 10001:10001
 EXPOSE 8080

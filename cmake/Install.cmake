@@ -3,6 +3,12 @@
 # share/icons/hicolor, share/metainfo, share/man, share/bash-completion,
 # share/doc/greetcard), and systemd's (lib/systemd/system). Included at the
 # end of the top-level CMakeLists.txt.
+#
+# Every file belongs to one of two components, which are also the two Debian
+# packages (cmake/Package.cmake): `tools`, the programs without a window
+# (greetcard-render, greetcard-serve, the film writers' module), which link
+# no toolkit, and `window`, the window and what a desktop shows of it, which
+# links Qt. `cmake --install` installs both.
 include(GNUInstallDirs)
 
 
@@ -19,9 +25,9 @@ function(greetcard_gzip file)
     VERBATIM)
 endfunction()
 
-install(TARGETS greetcard-render greetcard-serve RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS greetcard-render greetcard-serve RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 # The film writers' module, where the programs look for it (beside bin).
-install(TARGETS greetcard_film LIBRARY DESTINATION ${GREETCARD_FILM_MODULE_DIR})
+install(TARGETS greetcard_film LIBRARY DESTINATION ${GREETCARD_FILM_MODULE_DIR} COMPONENT tools)
 
 # greetcard-render's exit statuses, from the table the program and its
 # --help take them from (app/greetcard-render/exit_status.h, its numbers
@@ -60,7 +66,8 @@ if(GREETCARD_RENDER_EXIT_STATUSES STREQUAL "")
 endif()
 string(REGEX REPLACE "\n$" "" GREETCARD_RENDER_EXIT_STATUSES "${GREETCARD_RENDER_EXIT_STATUSES}")
 
-# Manual pages: the version is filled in from the project, then compressed.
+# Manual pages: the version is filled in from the project, then compressed;
+# each goes with its program's component.
 set(greetcard_man_pages greetcard-render.1 greetcard-serve.1)
 if(TARGET greetcard)
   list(APPEND greetcard_man_pages greetcard.1)
@@ -70,31 +77,39 @@ foreach(page IN LISTS greetcard_man_pages)
   configure_file(${PROJECT_SOURCE_DIR}/docs/man/${page} ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
   greetcard_gzip(${PROJECT_BINARY_DIR}/man/${page})
   list(APPEND greetcard_man_files ${PROJECT_BINARY_DIR}/man/${page}.gz)
+  if(page STREQUAL "greetcard.1")
+    set(component window)
+  else()
+    set(component tools)
+  endif()
+  install(FILES ${PROJECT_BINARY_DIR}/man/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
 endforeach()
 add_custom_target(greetcard_man_pages ALL DEPENDS ${greetcard_man_files})
-install(FILES ${greetcard_man_files} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 install(FILES ${PROJECT_SOURCE_DIR}/data/completion/greetcard-render ${PROJECT_SOURCE_DIR}/data/completion/greetcard-serve
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT tools)
 # The web service's systemd unit, where Debian keeps the units of packages
 # (/usr/lib/systemd/system under the /usr prefix). Its ExecStart names the
 # program without a folder, which systemd finds in /usr/bin or
 # /usr/local/bin alike.
-install(FILES ${PROJECT_SOURCE_DIR}/data/greetcard-serve.service DESTINATION lib/systemd/system)
-install(FILES ${PROJECT_SOURCE_DIR}/data/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/data/greetcard-serve.service DESTINATION lib/systemd/system COMPONENT tools)
+# The copyright of a plain install; each Debian package carries its own copy
+# in its own documentation folder instead (cmake/Package.cmake), so this one
+# is in a component that no package takes.
+install(FILES ${PROJECT_SOURCE_DIR}/data/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT documentation)
 
 # The window and what a desktop shows of it: menu entry, icon (made by
 # tools/), software centre metadata.
 if(TARGET greetcard)
-  install(TARGETS greetcard RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS greetcard RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT window)
   install(FILES ${PROJECT_SOURCE_DIR}/data/${GREETCARD_APP_ID}.desktop
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT window)
   install(FILES ${PROJECT_SOURCE_DIR}/data/${GREETCARD_APP_ID}.metainfo.xml
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT window)
   set(icon_theme_dir ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
   foreach(size IN LISTS GREETCARD_ICON_PIXEL_SIZES)
     install(FILES ${GREETCARD_HICOLOR_DIR}/${size}x${size}/apps/${GREETCARD_APP_ID}.png
-      DESTINATION ${icon_theme_dir}/${size}x${size}/apps)
+      DESTINATION ${icon_theme_dir}/${size}x${size}/apps COMPONENT window)
   endforeach()
 endif()
 

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# Installs greetcard's Debian package into a fresh Debian 12 (bookworm) made
-# with debootstrap, the way a person would: `apt-get install ./greetcard.deb`,
-# so apt fetches the Depends from the Debian mirror. Then, inside that system,
-# runs the programs from the PATH: greetcard-render paints the card of "ana"
-# (checked as a 700 x 525 PNG, and its art pixel for pixel against the stored
-# golden card), every program finds every library it links and prints its
-# version, the window without a display ends with status 1 and a message,
+# Installs greetcard's Debian packages into a fresh Debian 12 (bookworm) made
+# with debootstrap, the way a person would: `apt-get install ./PACKAGE.deb`,
+# so apt fetches the Depends from the Debian mirror. First greetcard-tools
+# alone, as the container image does: it must pull in no Qt library, and the
+# size of what it installed is printed. Then, inside that system, runs the
+# programs from the PATH: greetcard-render paints the card of "ana" (checked
+# as a 700 x 525 PNG, and its art pixel for pixel against the stored golden
+# card), every program finds every library it links and prints its version,
 # films of both kinds are written through the installed writers' module, and
 # greetcard-serve, started on 127.0.0.1, answers the same card byte for byte
-# and stops with status 0 on SIGTERM.
+# and stops with status 0 on SIGTERM. Then the window's package greetcard:
+# the window without a display ends with status 1 and a message.
 #
-# Usage: scripts/check-package.sh [PACKAGE.deb]
-#   Without an argument it takes the package scripts/package.sh made in
+# Usage: scripts/check-package.sh [TOOLS.deb WINDOW.deb]
+#   Without arguments it takes the packages scripts/package.sh made in
 #   build/package. GREETCARD_MIRROR and GREETCARD_SECURITY_MIRROR choose the
 #   Debian mirrors (default deb.debian.org).
 #
@@ -44,16 +46,29 @@ fail() {
   exit 1
 }
 
-deb=${1:-}
-if [ -z "$deb" ]; then
-  deb=$(find build/package -maxdepth 1 -name 'greetcard_*.deb' -printf '%T@ %p\n' 2>/dev/null | sort -n | tail -n1 | cut -d' ' -f2-)
-fi
-if [ -z "$deb" ] || [ ! -f "$deb" ]; then
-  echo "no package to check${deb:+: $deb does not exist}; make one with scripts/package.sh" >&2
+# The newest package build/package holds whose file name starts with $1.
+newest_package() {
+  find build/package -maxdepth 1 -name "$1*.deb" -printf '%T@ %p\n' 2>/dev/null | sort -n | tail -n1 | cut -d' ' -f2-
+}
+if [ $# -ne 0 ] && [ $# -ne 2 ]; then
+  echo "usage: scripts/check-package.sh [TOOLS.deb WINDOW.deb]" >&2
   exit 2
 fi
-deb=$(realpath "$deb")
-version=$(dpkg-deb -f "$deb" Version)
+tools_deb=${1:-$(newest_package greetcard-tools_)}
+window_deb=${2:-$(newest_package greetcard_)}
+for deb in "$tools_deb" "$window_deb"; do
+  if [ -z "$deb" ] || [ ! -f "$deb" ]; then
+    echo "no package to check${deb:+: $deb does not exist}; make them with scripts/package.sh" >&2
+    exit 2
+  fi
+done
+tools_deb=$(realpath "$tools_deb")
+window_deb=$(realpath "$window_deb")
+[ "$(dpkg-deb -f "$tools_deb" Package)" = greetcard-tools ] ||
+  { echo "$tools_deb is not the package greetcard-tools" >&2; exit 2; }
+[ "$(dpkg-deb -f "$window_deb" Package)" = greetcard ] ||
+  { echo "$window_deb is not the package greetcard" >&2; exit 2; }
+version=$(dpkg-deb -f "$tools_deb" Version)
 upstream_version=${version%-*}
 
 [ "$(id -u)" -eq 0 ] || skip "making a chroot needs root; run it with sudo"
@@ -124,7 +139,7 @@ cp /etc/resolv.conf "$root/etc/resolv.conf"
 # unpacks to disk, which would make the install several times slower.
 echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/greetcard-check-unsafe-io"
 mkdir -p "$root/check"
-cp "$deb" "$root/check/"
+cp "$tools_deb" "$window_deb" "$root/check/"
 
 # Runs a command inside the new system, with a clean environment.
 in_chroot() {
@@ -133,22 +148,37 @@ in_chroot() {
     ${http_proxy:+http_proxy=$http_proxy} ${https_proxy:+https_proxy=$https_proxy} "$@"
 }
 
-echo "== installing $(basename "$deb") with apt"
+# The installed size of every package in the system, in KiB, as dpkg counts it.
+installed_kib() {
+  in_chroot dpkg-query -W -f '${Installed-Size}\n' | awk '{ sum += $1 } END { print sum }'
+}
+# Installs a package file of /check with apt, which fetches its Depends.
+apt_install() {
+  if ! in_chroot apt-get install -y -q --no-install-recommends "/check/$(basename "$1")" >>"$run/apt.log" 2>&1; then
+    cat "$run/apt.log" >&2
+    fail "apt could not install $(basename "$1") in Debian $suite"
+  fi
+  cp "$run/apt.log" "$cache/apt-last.log"
+}
+mib() { awk -v kib="$1" 'BEGIN { printf "%.1f MiB", kib / 1024 }'; }
+
+echo "== installing $(basename "$tools_deb") with apt"
 install_started=$SECONDS
 if ! in_chroot apt-get update -q >"$run/apt.log" 2>&1; then
   cat "$run/apt.log" >&2
   fail "apt-get update failed in Debian $suite"
 fi
 echo "apt-get update took $((SECONDS - install_started)) s"
-if ! in_chroot apt-get install -y -q --no-install-recommends "/check/$(basename "$deb")" >>"$run/apt.log" 2>&1; then
-  cat "$run/apt.log" >&2
-  fail "apt could not install $(basename "$deb") in Debian $suite"
-fi
-cp "$run/apt.log" "$cache/apt-last.log"
+base_kib=$(installed_kib)
+apt_install "$tools_deb"
+tools_kib=$(installed_kib)
 echo "apt set up $(grep -c '^Setting up' "$run/apt.log" || true) packages in $((SECONDS - install_started)) s"
+qt=$(in_chroot dpkg-query -W -f '${Package}\n' | grep -E '^(libqt6|qt6)' || true)
+[ -z "$qt" ] || fail "greetcard-tools pulled in Qt: $(echo $qt)"
+echo "greetcard-tools pulls in no Qt; installed: $(mib $((tools_kib - base_kib))) over the base system's $(mib "$base_kib") (total $(mib "$tools_kib"))"
 
 echo "== running the installed programs"
-for program in greetcard greetcard-render greetcard-serve; do
+for program in greetcard-render greetcard-serve; do
   path=$(in_chroot sh -c "command -v $program") || fail "$program is not on the PATH after installing the package"
   [ "$path" = "/usr/bin/$program" ] || fail "$program is found at $path, expected /usr/bin/$program"
   unresolved=$(in_chroot ldd "/usr/bin/$program" | grep 'not found' || true)
@@ -180,17 +210,6 @@ render_version=$(in_chroot greetcard-render --version)
 [ "$render_version" = "greetcard-render $upstream_version" ] ||
   fail "greetcard-render --version says '$render_version', expected 'greetcard-render $upstream_version'"
 echo "greetcard-render --version: $render_version"
-window_version=$(in_chroot timeout 20 greetcard --version 2>&1) || true
-[ "$window_version" = "greetcard $upstream_version" ] ||
-  fail "greetcard --version says '$window_version', expected 'greetcard $upstream_version'"
-echo "greetcard --version: $window_version"
-
-# Without a display the window says so in one line and ends with status 1.
-status=0
-no_display=$(in_chroot env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 greetcard 2>&1) || status=$?
-[ "$status" = 1 ] || fail "greetcard without a display ended with status $status, expected 1: $no_display"
-echo "greetcard without a display: $no_display"
-
 # Films: the writers' module is found where the package put it.
 in_chroot sh -c 'cd /check && greetcard-render ana --animate ana.webp --duration 3 --fps 5' ||
   fail "greetcard-render ana --animate ana.webp failed"
@@ -230,5 +249,25 @@ if command -v curl >/dev/null; then
 else
   echo "note: curl is missing; greetcard-serve was not started"
 fi
+
+echo "== installing $(basename "$window_deb") with apt"
+install_started=$SECONDS
+apt_install "$window_deb"
+window_kib=$(installed_kib)
+echo "the window added $(mib $((window_kib - tools_kib))) in $((SECONDS - install_started)) s (total $(mib "$window_kib"))"
+path=$(in_chroot sh -c "command -v greetcard") || fail "greetcard is not on the PATH after installing the package"
+[ "$path" = /usr/bin/greetcard ] || fail "greetcard is found at $path, expected /usr/bin/greetcard"
+unresolved=$(in_chroot ldd /usr/bin/greetcard | grep 'not found' || true)
+[ -z "$unresolved" ] || fail "libraries of greetcard missing after apt resolved the Depends: $unresolved"
+window_version=$(in_chroot timeout 20 greetcard --version 2>&1) || true
+[ "$window_version" = "greetcard $upstream_version" ] ||
+  fail "greetcard --version says '$window_version', expected 'greetcard $upstream_version'"
+echo "greetcard --version: $window_version"
+
+# Without a display the window says so in one line and ends with status 1.
+status=0
+no_display=$(in_chroot env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 greetcard 2>&1) || status=$?
+[ "$status" = 1 ] || fail "greetcard without a display ended with status $status, expected 1: $no_display"
+echo "greetcard without a display: $no_display"
 
 echo "package check passed in $((SECONDS - started)) s"

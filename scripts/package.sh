@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Builds greetcard's Debian package: installs what building the package needs
+# Builds greetcard's Debian packages: installs what building them needs
 # (scripts/install-deps.sh --package), builds the `package` preset (the
 # release build with Debian's hardening flags, without tests or benchmarks)
-# from clean, makes the .deb with CPack, checks it with lintian (any error
-# fails) and the build log with blhc (a compile or link line without a
-# hardening flag fails), and prints the path of the .deb on the last line.
+# from clean, makes the two .deb files with CPack (greetcard-tools: the
+# renderer and the service, without Qt; greetcard: the window), checks each
+# with lintian (any error fails) and the build log with blhc (a compile or
+# link line without a hardening flag fails), and prints the paths of the .deb
+# files on the last line, the tools' first.
 #
 # Usage: scripts/package.sh
-# Writes build/package/greetcard_<version>-<release>_<arch>.deb and the build
-# log build/package/build.log. Then scripts/check-package.sh installs the
-# package into a fresh Debian 12 and runs it.
+# Writes build/package/greetcard-tools_<version>-<release>_<arch>.deb,
+# build/package/greetcard_<version>-<release>_<arch>.deb and the build log
+# build/package/build.log. Then scripts/check-package.sh installs the
+# packages into a fresh Debian 12 and runs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -41,16 +44,19 @@ if ! (cd "$build" && cpack -G DEB) >"$cpack_log" 2>&1; then
   exit 1
 fi
 cat "$cpack_log"
-# CPack names the package it wrote: "CPack: - package: PATH generated."
-deb=$(sed -n 's/^CPack: - package: \(.*\.deb\) generated\.$/\1/p' "$cpack_log" | tail -n1)
-if [ -z "$deb" ] || [ ! -f "$deb" ]; then
-  echo "cpack reported no .deb file" >&2
-  exit 1
-fi
+# CPack names each package it wrote: "CPack: - package: PATH generated."
+tools_deb=$(sed -n 's/^CPack: - package: \(.*\/greetcard-tools_.*\.deb\) generated\.$/\1/p' "$cpack_log" | tail -n1)
+window_deb=$(sed -n 's/^CPack: - package: \(.*\/greetcard_.*\.deb\) generated\.$/\1/p' "$cpack_log" | tail -n1)
+for deb in "$tools_deb" "$window_deb"; do
+  if [ -z "$deb" ] || [ ! -f "$deb" ]; then
+    echo "cpack did not report both packages (greetcard-tools and greetcard)" >&2
+    exit 1
+  fi
+done
 
 echo "== lintian"
-# Warnings and infos are shown; an error fails the build of the package.
-lintian --fail-on error --display-info --pedantic "$deb"
+# Warnings and infos are shown; an error fails the build of the packages.
+lintian --fail-on error --display-info --pedantic "$tools_deb" "$window_deb"
 
 echo "== blhc (hardening flags in the build log)"
 # Every hardening flag of dpkg-buildflags with hardening=+all: bindnow
@@ -59,4 +65,4 @@ echo "== blhc (hardening flags in the build log)"
 blhc --debian --bindnow "$log"
 echo "blhc: every compile and link line has the hardening flags"
 
-echo "$deb"
+echo "$tools_deb $window_deb"

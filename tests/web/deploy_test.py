@@ -8,7 +8,8 @@ probes and port are the program's (greetcard-serve is started here on
 127.0.0.1 with the Deployment's environment and its probe paths are asked);
 resources fit the program's memory; the pod and the image run without
 privileges; and the Dockerfile is multi-stage on debian:bookworm-slim, with
-the port, user and Debian packages the rest of the project uses.
+the port, user and Debian packages the rest of the project uses, installing
+the package without the window (greetcard-tools), so that no Qt is in it.
 
 Usage: deploy_test.py SOURCE_DIR SERVE_BINARY
 Exit status 0 when every check passed, 1 when one failed, 77 (skipped) when
@@ -136,7 +137,6 @@ def ask_probes(binary, env_settings, probes):
     env = {k: v for k, v in os.environ.items() if not k.startswith("GREETCARD_")}
     env.update(env_settings)
     env["GREETCARD_LISTEN"] = "127.0.0.1:0"
-    env["QT_QPA_PLATFORM"] = "offscreen"
     process = subprocess.Popen([binary], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                stderr=subprocess.PIPE, text=True, env=env)
     lines, started = [], threading.Event()
@@ -327,7 +327,12 @@ def check_dockerfile(source, default_port, run_as_user):
     check(not user.isdigit() or int(user) == run_as_user,
           f"the image's user {user} is not the Deployment's runAsUser {run_as_user}")
     environment = " ".join(final_words.get("ENV", []))
-    check("QT_QPA_PLATFORM=offscreen" in environment, "the image does not set Qt's offscreen platform")
+    # The image takes the package without the window, which pulls in no Qt.
+    final_installs = " ".join(final_words.get("RUN", []))
+    check("greetcard-tools_" in final_installs, "the image does not install the package greetcard-tools")
+    check(not re.search(r"/greetcard_[^ ]*\.deb", final_installs),
+          "the image installs the window's package greetcard, which pulls in Qt")
+    check("QT_QPA_PLATFORM" not in environment, "the image still sets a Qt platform, which nothing in it uses")
     listen = re.search(r"GREETCARD_LISTEN=(\S+):(\d+)", environment)
     check(listen and every_address(listen.group(1)), "the image does not listen on every address")
     exposed = [int(p.split("/")[0]) for p in " ".join(final_words.get("EXPOSE", [])).split()]
