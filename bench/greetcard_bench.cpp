@@ -23,10 +23,9 @@
 // A summary with every figure, ratio and target follows the benchmarks.
 //
 // `greetcard_bench --draw-with-qpainter NAME` is the QPainter process itself.
-// `greetcard_bench --peak-of REPORT PROGRAM ARGS...` runs PROGRAM and writes
-// its peak resident memory (kB) to REPORT: a process started straight from
-// this large benchmark process would report this process's own peak instead,
-// since Linux carries the peak of the memory a process replaces at exec.
+// The one-card processes and the lists run under bench/peak_of.cpp, a small
+// program beside this one that reports their peak memory and wall time
+// without this process's own (see there).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -325,7 +324,7 @@ BENCHMARK(BM_CoreCheck)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealT
 struct ChildRun {
   bool ok = false;
   double seconds = 0;
-  long peakKilobytes = -1;  // known only for a run under --peak-of
+  long peakKilobytes = -1;  // known only for a run under peak_of
   std::string problem;
 };
 
@@ -347,29 +346,19 @@ std::string spawnAndWait(char* const* argv, bool quiet, int* status, rusage* usa
   return {};
 }
 
-// The --peak-of process: runs the program, reports its peak memory, ends
-// with its status.
-int peakOfProcess(const char* report, char* const* argv) {
-  int status = 0;
-  rusage usage{};
-  const std::string problem = spawnAndWait(argv, false, &status, &usage);
-  if (!problem.empty()) {
-    std::fprintf(stderr, "%s\n", problem.c_str());
-    return 127;
-  }
-  std::ofstream(report) << usage.ru_maxrss << "\n";
-  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
-}
-
 std::string selfPath() { return fs::read_symlink("/proc/self/exe").string(); }
 
+// The small program that runs a command and reports its peak memory and
+// time (bench/peak_of.cpp), beside this one.
+std::string peakOfPath() { return (fs::path(selfPath()).parent_path() / "peak_of").string(); }
+
 // Runs a command and times it; with `measurePeak` the command runs under
-// --peak-of so that its own peak memory is known.
+// peak_of, so that its own peak memory is known and its time is its own.
 ChildRun runChild(const std::vector<std::string>& command, bool measurePeak = false) {
   const std::string report =
       measurePeak ? (fs::temp_directory_path() / ("greetcard-bench-peak-" + std::to_string(getpid()))).string() : "";
   std::vector<std::string> args;
-  if (measurePeak) args = {selfPath(), "--peak-of", report};
+  if (measurePeak) args = {peakOfPath(), report};
   args.insert(args.end(), command.begin(), command.end());
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -383,7 +372,9 @@ ChildRun runChild(const std::vector<std::string>& command, bool measurePeak = fa
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (measurePeak) {
     std::ifstream in(report);
-    if (!(in >> run.peakKilobytes)) run.peakKilobytes = -1;
+    double seconds = 0;
+    if (in >> run.peakKilobytes >> seconds) run.seconds = seconds;
+    else run.peakKilobytes = -1;
     in.close();
     fs::remove(report);
   }
@@ -497,7 +488,7 @@ std::map<std::string, ProcessFigure>& processFigures() {
 }
 
 // A one-card process of this build (0) or the one before (1): its recipe
-// (0), a BMP card (1), a PNG card (2), each run under --peak-of.
+// (0), a BMP card (1), a PNG card (2), each run under peak_of.
 void BM_OneCard(benchmark::State& state) {
   const bool before = state.range(0) == 1;
   const int what = static_cast<int>(state.range(1));
@@ -784,9 +775,6 @@ int drawWithQPainterProcess(const char* name) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--draw-with-qpainter") == 0) {
     return greetcard::drawWithQPainterProcess(argv[2]);
-  }
-  if (argc >= 4 && std::strcmp(argv[1], "--peak-of") == 0) {
-    return greetcard::peakOfProcess(argv[2], argv + 3);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
