@@ -99,14 +99,24 @@ Argument Argument::faulty(std::string fault) {
   return argument;
 }
 
-std::vector<Argument> readArguments(std::span<const OptionSpelling> options, int argc, const char* const* argv) {
+namespace {
+
+// What CLI11 read: the options, the other arguments in their order, and the
+// last option when its value is missing.
+struct Cli11Reading {
+  std::vector<Read> reads;
+  std::vector<std::string> others;
+  std::optional<Argument> unfinished;
+};
+
+Cli11Reading readByCli11(std::span<const OptionSpelling> options, int argc, const char* const* argv) {
+  Cli11Reading reading;
   CLI::App line;
   line.set_help_flag();
   line.allow_extras();
-  std::vector<Read> reads;
   for (const OptionSpelling& option : options) {
-    CLI::Option* read = line.add_option(std::string(option.spelling), [&reads, &line, &option](const CLI::results_t& values) {
-      reads.push_back({&option, values.empty() ? std::string() : values.back(), line.remaining_size()});
+    CLI::Option* read = line.add_option(std::string(option.spelling), [&reading, &line, &option](const CLI::results_t& values) {
+      reading.reads.push_back({&option, values.empty() ? std::string() : values.back(), line.remaining_size()});
       return true;
     });
     // Told as each is read, so that its place among the others is known.
@@ -115,8 +125,6 @@ std::vector<Argument> readArguments(std::span<const OptionSpelling> options, int
   }
   std::vector<std::string> reversed;
   for (int k = argc - 1; k >= 1; --k) reversed.push_back(marked(options, argv[k]));
-
-  std::optional<Argument> unfinished;  // the last option, its value missing
   try {
     line.parse(reversed);
   } catch (const CLI::ArgumentMismatch& e) {
@@ -125,21 +133,26 @@ std::vector<Argument> readArguments(std::span<const OptionSpelling> options, int
     const std::string_view what = e.what();
     for (const OptionSpelling& option : options) {
       if (what.starts_with(std::string(option.spelling) + ":")) {
-        unfinished = Argument::option(option.id, option.spelling);
-        unfinished->fault = needsValue(option.spelling);
+        reading.unfinished = Argument::option(option.id, option.spelling);
+        reading.unfinished->fault = needsValue(option.spelling);
         break;
       }
     }
-    if (!unfinished) unfinished = Argument::faulty(e.what());
+    if (!reading.unfinished) reading.unfinished = Argument::faulty(e.what());
   } catch (const CLI::ParseError& e) {
-    unfinished = Argument::faulty(e.what());
+    reading.unfinished = Argument::faulty(e.what());
   }
+  reading.others = line.remaining();
+  return reading;
+}
 
-  // The arguments CLI11 did not take as options, in their order (the place
-  // of "--" empty); after "--" every one is an operand.
+// The arguments CLI11 did not take as options, in their order: unknown
+// options and operands; after "--" every one is an operand. The place of
+// "--" itself stays empty, so that the places CLI11 counted hold.
+std::vector<std::optional<Argument>> othersOf(std::vector<std::string> texts) {
   std::vector<std::optional<Argument>> others;
   bool optionsEnded = false;
-  for (std::string& text : line.remaining()) {
+  for (std::string& text : texts) {
     text = unmarked(std::move(text));
     if (!optionsEnded && text == "--") {
       optionsEnded = true;
@@ -150,7 +163,14 @@ std::vector<Argument> readArguments(std::span<const OptionSpelling> options, int
       others.push_back(Argument::operand(std::move(text)));
     }
   }
+  return others;
+}
 
+}  // namespace
+
+std::vector<Argument> readArguments(std::span<const OptionSpelling> options, int argc, const char* const* argv) {
+  Cli11Reading reading = readByCli11(options, argc, argv);
+  std::vector<std::optional<Argument>> others = othersOf(std::move(reading.others));
   std::vector<Argument> arguments;
   std::size_t taken = 0;
   const auto takeOthers = [&](std::size_t until) {
@@ -158,18 +178,13 @@ std::vector<Argument> readArguments(std::span<const OptionSpelling> options, int
       if (others[taken]) arguments.push_back(std::move(*others[taken]));
     }
   };
-  for (const Read& read : reads) {
+  for (const Read& read : reading.reads) {
     takeOthers(read.othersBefore);
     arguments.push_back(optionOf(read));
   }
   takeOthers(others.size());
-  if (unfinished) arguments.push_back(std::move(*unfinished));
+  if (reading.unfinished) arguments.push_back(std::move(*reading.unfinished));
   return arguments;
-}
-
-const Argument* firstFault(const std::vector<Argument>& arguments) {
-  const auto fault = std::find_if(arguments.begin(), arguments.end(), [](const Argument& a) { return a.fault.has_value(); });
-  return fault == arguments.end() ? nullptr : &*fault;
 }
 
 std::string unknownOption(std::string_view argument) { return "unknown option " + inQuotes(argument); }

@@ -54,9 +54,6 @@ struct Argument {
 // Reads argv[1] to argv[argc - 1] by `options`.
 std::vector<Argument> readArguments(std::span<const OptionSpelling> options, int argc, const char* const* argv);
 
-// The first fault of the line's form, if any.
-const Argument* firstFault(const std::vector<Argument>& arguments);
-
 // The words of every program's messages.
 std::string unknownOption(std::string_view argument);         // unknown option '--colour'
 std::string unexpectedArgument(std::string_view argument);    // unexpected argument 'ana'

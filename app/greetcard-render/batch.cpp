@@ -26,13 +26,7 @@
 #include "shard_option.h"
 #include "worker_pool.h"
 
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#define fileno _fileno
-#else
 #include <unistd.h>
-#endif
 
 namespace greetcard::cli {
 namespace {
@@ -252,31 +246,101 @@ ManifestHeader headerOf(const Options& options, const std::string& listSha256, c
   return header;
 }
 
+// Where a run stops before its end: the exit status, the failure already told.
+using Stop = std::optional<int>;
+
+Stop stopWith(const Failure& failure, int status) {
+  report(failure);
+  return status;
+}
+
+// The shard: as given, or from the scheduler's environment.
+Outcome<Shard> shardOf(const Options& options) {
+  if (!options.shardAuto) return options.shard.value_or(Shard{});
+  return shardFromEnvironment(options.shards, [](const char* variable) { return std::getenv(variable); });
+}
+
+// The manifest of a run, begun before anything is painted: a folder that
+// cannot take it stops the run here, as do the cards of an earlier run with
+// other options, which a run again would keep.
+Stop beginManifest(const Options& options, bool regularFile, const Shard& shard, std::optional<ManifestWriter>& manifest) {
+  const std::string& listPath = *options.namesFile;
+  // Its SHA-256 and the lines not started are read from the list apart
+  // from the walk: a pipe could be read only once.
+  if (!regularFile) {
+    return stopWith(refusal("--manifest needs the list as a regular file, and " + listPath + " is not one"), kExitUsage);
+  }
+  const Outcome<FileDigest> listDigest = digestOf(listPath);
+  if (!listDigest) return stopWith(cannotRead(listPath, listDigest.failure().reason), kExitUsage);
+  const fs::path manifestPath(*options.manifest);
+  if (manifestPath.has_parent_path()) {
+    if (auto made = makeFolder(manifestPath.parent_path(), "create the manifest's folder"); !made) {
+      return stopWith(made.failure(), kExitFailed);
+    }
+  }
+  const ManifestHeader header = headerOf(options, listDigest->sha256, shard);
+  if (!options.force) {
+    if (const auto differ = earlierOptionsDiffer(*options.manifest, header)) {
+      return stopWith(refusal("cannot resume: " + *options.manifest + " says the cards were made with other options (" +
+                              *differ + "), and a run again keeps the cards that are there; give --force to paint "
+                              "them again with these options"),
+                      kExitUsage);
+    }
+  }
+  removeLeftoversOf(manifestPath);
+  manifest.emplace(*options.manifest);
+  if (auto opened = manifest->open(header); !opened) return stopWith(opened.failure(), kExitFailed);
+  return std::nullopt;
+}
+
+// The output folder, which must take files before any card is painted, rid
+// of the temporary files of cards an earlier run left unfinished.
+Stop prepareOutputFolder(const Options& options, const Shard& shard, Console& console) {
+  if (options.outDir) {
+    if (auto made = makeOutputFolder(*options.outDir); !made) return stopWith(made.failure(), kExitFailed);
+  }
+  const fs::path outFolder = options.outDir ? fs::path(*options.outDir) : folderOf("");
+  if (auto takes = checkFolderTakesFiles(outFolder); !takes) return stopWith(takes.failure(), kExitFailed);
+  if (const std::size_t removed = removeTemporaryCards(outFolder, generatedFormat(options), shard); removed > 0) {
+    console.line("removed " + std::to_string(removed) + " temporary file" + (removed == 1 ? "" : "s") +
+                 " of unfinished cards that an earlier run left");
+  }
+  return std::nullopt;
+}
+
+// What a walk ahead through a list file finds: which names share a picture
+// (when arts are shared), and how many entries there are (the progress
+// total). A pipe can only be read once, so it is not walked ahead.
+struct Ahead {
+  std::optional<ListSurvey> survey;
+  std::optional<std::size_t> total;
+};
+Ahead walkAhead(const std::string& listPath, bool walkable, bool sharing, bool terminal, const ListWalk::Keep& keep) {
+  Ahead ahead;
+  if (!walkable) return ahead;
+  std::ifstream again(listPath, std::ios::binary);
+  if (again && sharing) {
+    ahead.survey = surveyList(again, keep);
+    ahead.total = ahead.survey->entries;
+  } else if (again && terminal) {
+    ahead.total = ListWalk(again, keep).countRest();
+  }
+  return ahead;
+}
+
 }  // namespace
 
 int runBatch(const Options& options) {
   const Clock::time_point start = Clock::now();
   const std::string& listPath = *options.namesFile;
   const bool fromStdin = listPath == kStdinName;
-
-  // The shard: as given, or from the scheduler's environment.
-  Shard shard = options.shard.value_or(Shard{});
-  if (options.shardAuto) {
-    const Outcome<Shard> found =
-        shardFromEnvironment(options.shards, [](const char* variable) { return std::getenv(variable); });
-    if (!found) {
-      report(found.failure());
-      return kExitUsage;
-    }
-    shard = *found;
-  }
+  const Outcome<Shard> shardFound = shardOf(options);
+  if (!shardFound) return *stopWith(shardFound.failure(), kExitUsage);
+  const Shard shard = *shardFound;
 
   std::ifstream file;
   if (!fromStdin) {
-    if (auto opened = openList(listPath, file); !opened) {
-      report(opened.failure());
-      return kExitUsage;
-    }
+    if (auto opened = openList(listPath, file); !opened) return *stopWith(opened.failure(), kExitUsage);
   }
   std::istream& list = fromStdin ? std::cin : file;
   std::error_code notRegular;
@@ -284,44 +348,9 @@ int runBatch(const Options& options) {
   // counted ahead and after a stop.
   const bool regularFile = fromStdin ? stdinIsRegularFile() : fs::is_regular_file(listPath, notRegular);
 
-  // The manifest is begun before anything is painted: a folder that cannot
-  // take it stops the run here.
   std::optional<ManifestWriter> manifest;
   if (options.manifest) {
-    // Its SHA-256 and the lines not started are read from the list apart
-    // from the walk: a pipe could be read only once.
-    if (!regularFile) {
-      report(refusal("--manifest needs the list as a regular file, and " + listPath + " is not one"));
-      return kExitUsage;
-    }
-    const Outcome<FileDigest> listDigest = digestOf(listPath);
-    if (!listDigest) {
-      report(cannotRead(listPath, listDigest.failure().reason));
-      return kExitUsage;
-    }
-    const fs::path manifestPath(*options.manifest);
-    if (manifestPath.has_parent_path()) {
-      if (auto made = makeFolder(manifestPath.parent_path(), "create the manifest's folder"); !made) {
-        report(made.failure());
-        return kExitFailed;
-      }
-    }
-    const ManifestHeader header = headerOf(options, listDigest->sha256, shard);
-    // Cards of an earlier run with other options would be kept as they are.
-    if (!options.force) {
-      if (const auto differ = earlierOptionsDiffer(*options.manifest, header)) {
-        report(refusal("cannot resume: " + *options.manifest + " says the cards were made with other options (" +
-                       *differ + "), and a run again keeps the cards that are there; give --force to paint them "
-                       "again with these options"));
-        return kExitUsage;
-      }
-    }
-    removeLeftoversOf(manifestPath);
-    manifest.emplace(*options.manifest);
-    if (auto opened = manifest->open(header); !opened) {
-      report(opened.failure());
-      return kExitFailed;
-    }
+    if (const Stop stop = beginManifest(options, regularFile, shard, manifest)) return *stop;
   }
   // Closes the manifest; a failure to write it makes the run fail.
   const auto finishManifest = [&](bool interrupted) -> bool {
@@ -341,54 +370,22 @@ int runBatch(const Options& options) {
   if (manifest) batch.recordIn(&*manifest);
   // A list (or a shard) without names writes nothing and creates no folder.
   if (walk.empty()) {
-    if (walk.readFailed()) {
-      report(cannotRead(listPath, "read error"));
-      return kExitUsage;
-    }
+    if (walk.readFailed()) return *stopWith(cannotRead(listPath, "read error"), kExitUsage);
     console.summary(summaryOf(batch, walk, shard.count > 1 ? ", the shard held no names" : ", the list held no names",
                               start));
     return finishManifest(false) ? kExitDone : kExitFailed;
   }
+  if (const Stop stop = prepareOutputFolder(options, shard, console)) return *stop;
 
-  // The output folder must take files before any card is painted.
-  if (options.outDir) {
-    if (auto made = makeOutputFolder(*options.outDir); !made) {
-      report(made.failure());
-      return kExitFailed;
-    }
-  }
-  const fs::path outFolder = options.outDir ? fs::path(*options.outDir) : folderOf("");
-  if (auto takes = checkFolderTakesFiles(outFolder); !takes) {
-    report(takes.failure());
-    return kExitFailed;
-  }
-  const Format format = generatedFormat(options);
-  if (const std::size_t removed = removeTemporaryCards(outFolder, format, shard); removed > 0) {
-    console.line("removed " + std::to_string(removed) + " temporary file" + (removed == 1 ? "" : "s") +
-                 " of unfinished cards that an earlier run left");
-  }
-
-  // A list file is walked once ahead: which names share a picture, and how
-  // many entries there are (the progress total). A pipe can only be read once.
-  const std::size_t capacity = isFilm(format) ? 0 : artStoreCapacity(options.scale);
-  std::optional<ListSurvey> survey;
-  std::optional<std::size_t> total;
-  if (!fromStdin && regularFile) {
-    std::ifstream again(listPath, std::ios::binary);
-    if (again && capacity > 0) {
-      survey = surveyList(again, keep);
-      total = survey->entries;
-    } else if (again && console.terminal()) {
-      total = ListWalk(again, keep).countRest();
-    }
-  }
+  const std::size_t capacity = isFilm(generatedFormat(options)) ? 0 : artStoreCapacity(options.scale);
+  const Ahead ahead = walkAhead(listPath, !fromStdin && regularFile, capacity > 0, console.terminal(), keep);
   std::optional<ArtStore> store;
   if (capacity > 0) {
-    store.emplace(capacity, survey ? &*survey : nullptr);
+    store.emplace(capacity, ahead.survey ? &*ahead.survey : nullptr);
     batch.shareArtsThrough(&*store);
   }
 
-  batch.run(jobsOf(options), total, start);
+  batch.run(jobsOf(options), ahead.total, start);
 
   if (walk.readFailed()) console.line(cannotRead(listPath, "read error").message());
   std::string more;

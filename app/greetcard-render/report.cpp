@@ -8,13 +8,7 @@
 #include "card/atomic_file.h"
 #include "core/seeding/name.h"
 
-#ifdef _WIN32
-#include <io.h>
-#define write _write
-#define STDOUT_FILENO 1
-#else
 #include <unistd.h>
-#endif
 
 namespace greetcard::cli {
 namespace {

@@ -2,13 +2,7 @@
 
 #include <set>
 
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#define STDOUT_FILENO 1
-#else
 #include <unistd.h>
-#endif
 
 #include "card/card.h"
 #include "card/recipe_json.h"

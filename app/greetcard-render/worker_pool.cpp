@@ -1,7 +1,6 @@
 #include "worker_pool.h"
 
-#include <thread>
-#include <vector>
+#include "core/platform/fork_join.h"
 
 namespace greetcard::cli {
 
@@ -11,25 +10,26 @@ void WorkerPool::run(unsigned count, const std::function<void()>& work, const st
     const std::lock_guard lock(mutex_);
     active_ = count;
   }
-  std::vector<std::jthread> workers;
-  workers.reserve(count);
-  for (unsigned k = 0; k < count; ++k) {
-    workers.emplace_back([this, &work] {
+  // Part 0, on the calling thread, shows the progress until the workers,
+  // the other parts, have all returned.
+  forkJoin(count + 1, [&](unsigned part) {
+    if (part > 0) {
       work();
       {
         const std::lock_guard lock(mutex_);
         --active_;
       }
       wake_.notify_one();
-    });
-  }
-  std::unique_lock lock(mutex_);
-  while (active_ > 0) {
-    wake_.wait_for(lock, interval);
-    lock.unlock();
-    show();
-    lock.lock();
-  }
+      return;
+    }
+    std::unique_lock lock(mutex_);
+    while (active_ > 0) {
+      wake_.wait_for(lock, interval);
+      lock.unlock();
+      show();
+      lock.lock();
+    }
+  });
 }
 
 }  // namespace greetcard::cli

@@ -1,7 +1,7 @@
 #include "card/art_store.h"
 
 #include <algorithm>
-#include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "card/guarded.h"
+#include "core/platform/in_quotes.h"
+#include "core/platform/whole_number.h"
 #include "core/seeding/seed.h"
 
 namespace greetcard {
@@ -46,6 +48,9 @@ class SharedPainting {
     return {std::move(art), std::move(top)};
   }
 
+  // The memory it holds: the compressed top and the rows below.
+  std::size_t bytes() const { return top_.bytes() + below_.size() * sizeof(std::uint32_t); }
+
  private:
   PngTop top_;                        // without pixels
   std::vector<std::uint32_t> below_;  // the rows from top_.rows() down, as many as the art's width a row
@@ -78,10 +83,7 @@ ListSurvey surveyList(std::istream& list, const ListWalk::Keep& keep) {
 
 std::size_t artStoreCapacity(int scale) {
   if (const char* asked = std::getenv(kArtStoreVariable)) {
-    const std::string_view text(asked);
-    std::size_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error == std::errc{} && end == text.data() + text.size() && value <= kMaxStoredArts) return value;
+    if (const auto value = wholeNumber(asked, 0, kMaxStoredArts)) return static_cast<std::size_t>(*value);
   }
   return kArtStoreBytes / keptArtBytes(scale);
 }
@@ -92,6 +94,20 @@ ArtStore::ArtStore(std::size_t capacity, const ListSurvey* survey)
 std::size_t ArtStore::kept() const {
   const std::lock_guard lock(mutex_);
   return held_.size();
+}
+
+std::size_t ArtStore::heldBytes() const {
+  const std::lock_guard lock(mutex_);
+  std::size_t bytes = 0;
+  for (const auto& [seed, held] : held_) {
+    if (held.art.wait_for(std::chrono::seconds(0)) != std::future_status::ready) continue;  // being painted
+    try {
+      bytes += held.art.get()->bytes();
+    } catch (...) {
+      // A painting that failed holds nothing; it is let go by its painter.
+    }
+  }
+  return bytes;
 }
 
 std::uint32_t ArtStore::nextUseAfter(std::int32_t seed, std::uint32_t position) {
@@ -139,21 +155,21 @@ void ArtStore::pass(std::string_view acceptedName, std::uint32_t position) {
 }
 
 Outcome<Card> ArtStore::paint(std::string_view name, const CardOptions& options, std::uint32_t position) {
+  if (capacity_ == 0) {
+    // Nothing is kept: the card painted alone.
+    Outcome<Card> card = paintCard(name, options);
+    if (card) ++paintings_;
+    return card;
+  }
   if (auto accepted = acceptName(name); !accepted) return accepted.failure();
   if (auto checked = checkCardOptions(options); !checked) return checked.failure();
-  return guarded("paint", "the card of '" + std::string(name) + "'",
+  return guarded("paint", "the card of " + inQuotes(name),
                  [&]() -> Outcome<Card> { return paintAccepted(name, options, position); });
 }
 
 Card ArtStore::paintAccepted(std::string_view name, const CardOptions& options, std::uint32_t position) {
   Card card{makeRecipe(name), Canvas(0, 0)};
   const ArtOptions art{.threads = options.threads, .scale = options.scale, .progress = options.progress};
-  if (capacity_ == 0) {
-    ++paintings_;
-    card.picture = paintArt(card.recipe, art);
-    printCardGreeting(card.picture, name, options);
-    return card;
-  }
   const std::int32_t seed = card.recipe.seed;
   SharedArt shared;
   std::promise<std::shared_ptr<const SharedPainting>> painting;

@@ -4,7 +4,7 @@
 // the art of such a seed once, keeps it while names still to come use it,
 // and prints each name's greeting on a copy: the card is the one paintCard
 // gives, since paintCard is that art with that greeting printed on it (and
-// paintCard is an empty ArtStore's paint).
+// an empty ArtStore's paint is paintCard).
 //
 // Memory stays bounded: at most `capacity` arts are kept at a time (plus the
 // ones being painted or printed on). With a survey of the list (surveyList:
@@ -100,6 +100,8 @@ class ArtStore {
   // the capacity.
   std::size_t kept() const;
   std::size_t capacity() const { return capacity_; }
+  // The memory the kept arts hold (those being painted not counted).
+  std::size_t heldBytes() const;
 
  private:
   using SharedArt = std::shared_future<std::shared_ptr<const SharedPainting>>;

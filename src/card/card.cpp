@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "card/art_store.h"
 #include "card/atomic_file.h"
 #include "card/guarded.h"
+#include "core/platform/in_quotes.h"
 
 namespace greetcard {
 namespace {
@@ -50,8 +50,14 @@ Outcome<> checkCardOptions(const CardOptions& options) {
 }
 
 Outcome<Card> paintCard(std::string_view name, const CardOptions& options) {
-  // A store that keeps nothing paints the card alone.
-  return ArtStore().paint(name, options);
+  if (auto accepted = acceptName(name); !accepted) return accepted.failure();
+  if (auto checked = checkCardOptions(options); !checked) return checked.failure();
+  return guarded("paint", "the card of " + inQuotes(name), [&]() -> Outcome<Card> {
+    Card card{makeRecipe(name), Canvas(0, 0)};
+    card.picture = paintArt(card.recipe, {.threads = options.threads, .scale = options.scale, .progress = options.progress});
+    printCardGreeting(card.picture, name, options);
+    return card;
+  });
 }
 
 Outcome<> writeCard(const Card& card, const std::string& path, Format format) {
@@ -95,7 +101,7 @@ Outcome<Bytes> encodeCardFilm(std::string_view name, const CardOptions& card, co
   const Outcome<FilmFrames> counted = filmFrames(film);
   if (!counted) return counted.failure();
   const FilmFrames frames = *counted;
-  const std::string what = "make", filmOf = "the film of '" + std::string(name) + "'";
+  const std::string what = "make", filmOf = "the film of " + inQuotes(name);
   const auto named = [&](const Failure& failure) { return Failure{failure.kind, what, filmOf, failure.reason}; };
   return guarded(what, filmOf, [&]() -> Outcome<Bytes> {
     const ScanGeometry geometry(card.scale);

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "card/atomic_file.h"
-#include "card/film_encoders.h"
 
 namespace greetcard {
 namespace {

@@ -34,33 +34,10 @@
 
 #include "card/bytes.h"
 #include "card/failure.h"
+#include "card/film_encoder.h"
 #include "card/formats.h"
 
 namespace greetcard {
-
-// Frames per second a film encoder takes: WebP times its frames in whole
-// milliseconds, so 1000 is the most. (A card's film offers fewer: see
-// kMaxCardFilmFps in card.h.)
-inline constexpr int kMinFilmEncoderFps = 1;
-inline constexpr int kMaxFilmEncoderFps = 1000;
-
-// Size of every frame in pixels, and frames per second.
-struct FilmShape {
-  int width;
-  int height;
-  int fps;
-};
-
-// A film made in memory.
-class FilmEncoder {
- public:
-  virtual ~FilmEncoder() = default;
-  // Adds one frame, shown for 1/fps s: width x height pixels, each 0xFFRRGGBB, rows `stride` pixels apart.
-  // After a failure the encoder takes no more frames and finish() reports that failure.
-  virtual Outcome<> addFrame(const std::uint32_t* pixels, std::ptrdiff_t stride) = 0;
-  // Ends the film and gives its bytes. A film needs at least one frame.
-  virtual Outcome<Bytes> finish() = 0;
-};
 
 // An encoder for a film of the format and shape, or why there is none (a
 // picture format or a shape no film can have is refused; a film module that

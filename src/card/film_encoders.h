@@ -1,6 +1,6 @@
-// Inside the film module (greetcard-film.so): what its two encoders share, and
-// the module's one entry, which the card library finds by name when it loads
-// the module.
+// Inside the film module (greetcard-film.so): its two encoders and what they
+// share. The module's entries, which the card library finds by name when it
+// loads the module, are in film_encoder.h.
 #pragma once
 
 #include <cstdint>
@@ -8,21 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "card/film.h"
+#include "card/film_encoder.h"
 
 namespace greetcard {
-
-using OpenedEncoder = Outcome<std::unique_ptr<FilmEncoder>>;
-
-// The module's entry: an encoder of the format and shape into `opened`.
-inline constexpr const char* kFilmModuleEntry = "greetcardOpenFilmEncoder";
-using FilmModuleEntry = void (*)(Format format, const FilmShape& shape, OpenedEncoder& opened);
-
-// The module's second entry: the codec libraries that encode a film format,
-// with their versions as the module runs them ("libwebp 1.2.4 ..."), into
-// `libraries`; "" for a format that is no film.
-inline constexpr const char* kFilmModuleLibraries = "greetcardFilmLibraries";
-using FilmModuleLibraries = void (*)(Format format, std::string& libraries);
 
 // The encoders of the module.
 OpenedEncoder openWebPEncoder(const FilmShape& shape);

@@ -289,6 +289,13 @@ PngTop::Stream PngEncoder::compressTop(const std::uint32_t* pixels, int width, i
   return top;
 }
 
+std::size_t PngTop::bytes() const {
+  const std::size_t pixels = pixels_ ? static_cast<std::size_t>(width_) * static_cast<std::size_t>(rows_) *
+                                           sizeof(std::uint32_t)
+                                     : 0;
+  return stream_->deflate.size() + pixels;
+}
+
 PngTop PngEncoder::makeTop(std::shared_ptr<const std::uint32_t> pixels, int width, int rows, std::ptrdiff_t stride) {
   checkImage(pixels.get(), width, rows, stride, "rows");
   clearWideRegisterState();

@@ -112,6 +112,8 @@ class PngTop {
  public:
   int width() const { return width_; }
   int rows() const { return rows_; }
+  // The memory the top holds: its compressed rows, and the pixels it keeps (none once withoutPixels).
+  std::size_t bytes() const;
   // The same compressed rows without the pixels they were made from, to keep them small: such a top fits no
   // picture until its rows are read back into pixels (PngEncoder::readTop).
   PngTop withoutPixels() const;
@@ -170,6 +172,9 @@ class PngEncoder {
   // afterwards. Throws std::invalid_argument for a null pointer or a stride below the width, std::bad_alloc
   // when memory runs out, std::logic_error when the rows do not read back (their checksum differs).
   PngTop readTop(const PngTop& top, std::shared_ptr<std::uint32_t> pixels, std::ptrdiff_t stride);
+  // Whether encode takes the top's bytes for the picture: the top holds its pixels, was made with this
+  // encoder's settings, and its rows are the picture's first rows, every byte of them.
+  bool fits(const PngTop& top, const std::uint32_t* pixels, int width, int height, std::ptrdiff_t stride) const;
 
  private:
   struct CompressorDeleter {
@@ -195,8 +200,6 @@ class PngEncoder {
   // The file of a split stream whose first `split` rows are `head`.
   void encodeAfter(const std::uint32_t* pixels, int width, int height, std::ptrdiff_t stride, int split,
                    const PngTop::Stream& head, std::vector<std::uint8_t>& file);
-  // Whether `top` was made with this encoder's settings from the same first rows as the picture.
-  bool fits(const PngTop& top, const std::uint32_t* pixels, int width, int height, std::ptrdiff_t stride) const;
   // The file around the zlib stream in stream_: signature, IHDR, the IDAT chunks, IEND.
   void wrap(int width, int height, std::size_t streamBytes, std::vector<std::uint8_t>& file) const;
 

@@ -63,7 +63,11 @@ struct StoreCase {
 // One test for the whole table, so that paintCard paints every name once.
 TEST(ArtStore, EveryPictureIsPaintCardsAndArtsArePaintedOnce) {
   std::vector<Canvas> alone;
-  for (const std::string& name : kDistinctNames) alone.push_back(paintCard(name)->picture);
+  for (const std::string& name : kDistinctNames) {
+    Outcome<Card> card = paintCard(name);
+    ASSERT_TRUE(card.ok()) << name << ": " << card.failure().message();
+    alone.push_back(std::move(card->picture));
+  }
 
   const StoreCase cases[] = {
       // Room for every shared art: each distinct picture once.
@@ -92,9 +96,20 @@ TEST(ArtStore, EveryPictureIsPaintCardsAndArtsArePaintedOnce) {
     const auto work = [&] {
       for (std::size_t k = next++; k < kDistinctNames.size(); k = next++) {
         const Outcome<Card> card = store.paint(kDistinctNames[k], CardOptions{}, static_cast<std::uint32_t>(k));
+        if (!card) {
+          ADD_FAILURE() << kDistinctNames[k] << ": " << card.failure().message();
+          continue;
+        }
         EXPECT_TRUE(writeCard(*card, pathOf(k), Format::Png).ok()) << kDistinctNames[k];
         pictures[k] = card->picture;
         withTop[k] = card->pngTop != nullptr;
+        // A kept art's top is the card's own first rows: its file takes the top as it is.
+        if (card->pngTop) {
+          const Canvas& picture = card->picture;
+          EXPECT_TRUE(threadPngEncoder().fits(*card->pngTop, picture.data(), picture.width(), picture.height(),
+                                              picture.width()))
+              << kDistinctNames[k];
+        }
       }
     };
     {
@@ -193,6 +208,19 @@ TEST(ArtStoreCapacity, FitsTheBudgetAtEveryScaleAndTheEnvironmentOverridesIt) {
   unsetenv(kArtStoreVariable);
   EXPECT_EQ(ignored, artStoreCapacity(1)) << "a value that is no number is ignored";
   unsetenv(kArtStoreVariable);
+}
+
+// A kept art is held small: its rows above the greeting as the compressed top
+// its cards' files start with, only the rows below as pixels. Measured on
+// cards that is a fifth to a half of the art's pixels; an art kept whole
+// would double what a list's store holds.
+TEST(ArtStore, KeptArtsAreHeldCompressed) {
+  const ListSurvey found = survey();
+  ArtStore store(16, &found);
+  for (std::uint32_t k = 0; k < 3; ++k) ASSERT_TRUE(store.paint(kDistinctNames[k], {}, k).ok()) << kDistinctNames[k];
+  ASSERT_EQ(store.kept(), 2u) << "abc's and ad's arts are kept for the names of their seeds; zz's is not";
+  EXPECT_GT(store.heldBytes(), 0u);
+  EXPECT_LE(store.heldBytes(), store.kept() * artBytes(1) / 2);
 }
 
 // Names whose cards are not painted (their files are there) pass their turn:

@@ -408,6 +408,9 @@ TEST(PngEncoderTest, TopThatDoesNotFitIsReplacedByThePicturesOwnRows) {
   expectRoundTrip(want, image, kPngFilter);
 
   const Image otherTopRow = changedFrom(image, rows - 1);
+  // Only the last byte of the top's rows differs: the last pixel of its last row.
+  Image otherLastPixel = image;
+  otherLastPixel.pixels[static_cast<std::size_t>((rows - 1) * image.stride + image.width - 1)] ^= 0x010000u;
   const Image wider = makeImage(image.width + 1, image.height, image.width + 1, [&](int x, int y) {
     return x < image.width ? image.at(x, y) : rgb(1, 2, 3);
   });
@@ -419,12 +422,17 @@ TEST(PngEncoderTest, TopThatDoesNotFitIsReplacedByThePicturesOwnRows) {
   };
   const Case cases[] = {
       {"its last row differs", encoder.makeTop(sharedCopy(otherTopRow), image.width, rows, image.stride)},
+      {"the last pixel of its last row differs",
+       encoder.makeTop(sharedCopy(otherLastPixel), image.width, rows, image.stride)},
       {"another width", encoder.makeTop(sharedCopy(wider), wider.width, rows, wider.stride)},
       {"another level", otherLevel.makeTop(sharedCopy(image), image.width, rows, image.stride)},
       {"another filter", otherFilter.makeTop(sharedCopy(image), image.width, rows, image.stride)},
   };
+  EXPECT_TRUE(encoder.fits(encoder.makeTop(sharedCopy(image), image.width, rows, image.stride), image.pixels.data(),
+                           image.width, image.height, image.stride));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    EXPECT_FALSE(encoder.fits(c.top, image.pixels.data(), image.width, image.height, image.stride));
     std::vector<std::uint8_t> file;
     encoder.encode(image.pixels.data(), image.width, image.height, image.stride, c.top, file);
     EXPECT_EQ(file, want);
@@ -459,6 +467,7 @@ TEST(PngEncoderTest, TopReadBackGivesItsRowsAndFitsAgain) {
       encoder.encodeSplit(image.pixels.data(), image.width, image.height, image.stride, rows, want);
       encoder.encode(image.pixels.data(), image.width, image.height, image.stride, kept, withoutPixels);
       EXPECT_EQ(withoutPixels, want) << "a top without pixels is compressed again";
+      EXPECT_FALSE(encoder.fits(kept, image.pixels.data(), image.width, image.height, image.stride));
 
       // Read back into rows of another stride, with room to the right that must stay untouched.
       const std::ptrdiff_t stride = image.width + 3;
@@ -472,6 +481,11 @@ TEST(PngEncoderTest, TopReadBackGivesItsRowsAndFitsAgain) {
           ASSERT_EQ(pixels.get()[y * stride + x], want) << "pixel (" << x << ", " << y << ")";
         }
       }
+      // The top told by the rows read back is taken as it is, not compressed again, for a picture whose first
+      // rows are those (opaque, as they are read back).
+      const Image opaque = makeImage(image.width, image.height, image.stride,
+                                     [&](int x, int y) { return image.at(x, y) | 0xFF000000u; });
+      EXPECT_TRUE(encoder.fits(told, opaque.pixels.data(), opaque.width, opaque.height, opaque.stride));
       encoder.encode(image.pixels.data(), image.width, image.height, image.stride, told, readBack);
       EXPECT_EQ(readBack, want);
     }

@@ -183,6 +183,41 @@ TEST_F(CliTest, ShardAutoTakesTheShardFromTheSchedulersVariables) {
   }
 }
 
+// The tasks of a Slurm job array as `sbatch --array=0-2` starts them, from
+// their variables alone: the first task (its id the array's first) renders
+// shard 0, and the manifests cover the list once. A task that runs again (as
+// a requeued one does) finds its cards there: its manifest says "skipped",
+// and the check counts those cards as made.
+TEST_F(CliTest, TheTasksOfASlurmArrayCoverTheListAlsoWhenOneRunsAgain) {
+  const fs::path list = putFile("names.txt", kList);
+  constexpr int kTasks = 3;
+  const auto task = [&](int id) {
+    const std::string manifest = "task-" + std::to_string(id) + ".jsonl";
+    const RunResult r = run(with({"--names", list.string(), "--out-dir", "cards", "--shard", "auto", "--manifest",
+                                  manifest},
+                                 kQuick),
+                            std::nullopt,
+                            environment("export SLURM_ARRAY_TASK_ID=" + std::to_string(id) +
+                                        " SLURM_ARRAY_TASK_MIN=0 SLURM_ARRAY_TASK_COUNT=" + std::to_string(kTasks)));
+    EXPECT_EQ(r.exitCode, kExitOk) << "task " << id << ": " << r.err;
+    return manifest;
+  };
+  Strings manifests;
+  for (int id = 0; id < kTasks; ++id) manifests.push_back(task(id));
+  ASSERT_EQ(entriesOf(folder() / "cards"), kCards);
+  ASSERT_FALSE(manifestLines(folder() / manifests[0]).empty());
+  EXPECT_EQ(manifestLines(folder() / manifests[0]).front().value("shard").toString().toStdString(), "0/3");
+
+  task(0);
+  std::size_t skipped = 0;
+  for (const auto& [line, record] : recordsOf(folder() / manifests[0])) skipped += outcomeOf(record) == "skipped";
+  EXPECT_GT(skipped, 0u) << "the task ran again over cards that are there";
+  const RunResult check = run(with({"--names", list.string(), "--check"}, manifests));
+  EXPECT_EQ(check.exitCode, kExitOk) << check.out << check.err;
+  EXPECT_TRUE(contains(check.out, "lines 14: made 14, missing 0, not started 0, failed 0, refused 0, covered twice 0"))
+      << check.out;
+}
+
 // --- the shards add up to the whole list ---
 
 // Every card of the shards, rendered one after another into one folder, is
@@ -251,6 +286,9 @@ TEST_F(CliTest, ARunAgainSkipsTheCardsThatAreThereAndForcePaintsThemAgain) {
   const RunResult first = run(args);
   ASSERT_EQ(first.exitCode, kExitOk) << first.err;
   const std::map<int, QJsonObject> written = recordsOf(folder() / "m.jsonl");
+  // "ana" is given on lines 1 and 7: line 7 shares line 1's card.
+  EXPECT_EQ(outcomeOf(written.at(7)), "duplicate");
+  EXPECT_EQ(written.at(7).value("first_line").toInt(), 1);
   std::map<std::string, ino_t> inodes;
   for (const std::string& card : kCards) inodes[card] = inodeOf(folder() / "cards" / card);
 

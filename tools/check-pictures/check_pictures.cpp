@@ -211,12 +211,8 @@ std::vector<std::uint64_t> digestsOf(const std::vector<Picture>& pictures, unsig
       }
     }
   };
-  {
-    greetcard::JoinedThreads workers;
-    const unsigned count = static_cast<unsigned>(std::min<std::size_t>(threads, pictures.size()));
-    for (unsigned t = 1; t < count; ++t) workers.start(work);
-    work();
-  }
+  greetcard::forkJoin(static_cast<unsigned>(std::min<std::size_t>(threads, pictures.size())),
+                      [&work](unsigned) { work(); });
   return digests;
 }
 

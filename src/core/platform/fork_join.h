@@ -1,35 +1,29 @@
-// Threads that are joined when their holder goes out of scope, also when an
-// exception leaves it: what the core needs of std::jthread, which some
-// standard libraries (emscripten's libc++ for WebAssembly) do not have.
+// The one way the card's code splits a piece of work over threads and waits
+// for it: the art's rows, the pictures of the picture check, a list's
+// workers. Joined also when an exception leaves the caller's part, and
+// without std::jthread, which some standard libraries (emscripten's libc++
+// for WebAssembly) do not have.
 #pragma once
 
-#include <cstddef>
 #include <thread>
-#include <utility>
 #include <vector>
 
 namespace greetcard {
 
-class JoinedThreads {
- public:
-  JoinedThreads() = default;
-  JoinedThreads(const JoinedThreads&) = delete;
-  JoinedThreads& operator=(const JoinedThreads&) = delete;
-  ~JoinedThreads() {
-    for (std::thread& t : threads_) {
-      if (t.joinable()) t.join();
+// Runs work(part) for every part from 0 to count - 1 at once: part 0 on the
+// calling thread, each other part on a thread of its own. Returns when every
+// part has returned.
+template <typename Work>
+void forkJoin(unsigned count, const Work& work) {
+  struct Joined {
+    std::vector<std::thread> threads;
+    ~Joined() {
+      for (std::thread& thread : threads) thread.join();
     }
-  }
-
-  void reserve(std::size_t count) { threads_.reserve(count); }
-  // Starts `work()` on a thread of its own.
-  template <typename Work>
-  void start(Work&& work) {
-    threads_.emplace_back(std::forward<Work>(work));
-  }
-
- private:
-  std::vector<std::thread> threads_;
-};
+  } others;
+  if (count > 1) others.threads.reserve(count - 1);
+  for (unsigned part = 1; part < count; ++part) others.threads.emplace_back([&work, part] { work(part); });
+  if (count > 0) work(0u);
+}
 
 }  // namespace greetcard

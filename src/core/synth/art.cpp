@@ -148,10 +148,7 @@ T partStart(T begin, T end, unsigned index, unsigned count) {
 template <typename Work>
 void inParallel(unsigned count, const Work& work) {
   clearWideRegisterState();
-  JoinedThreads workers;
-  workers.reserve(count - 1);
-  for (unsigned part = 1; part < count; ++part) workers.start([&work, part] { work(part); });
-  work(0);
+  forkJoin(count, work);
 }
 
 // Runs the chain for positions [begin, end) into out[0, end - begin), in
