@@ -22,9 +22,12 @@ void WorkerPool::run(unsigned count, const std::function<void()>& work, const st
       wake_.notify_one();
       return;
     }
+    // The last showing comes after every worker has returned, so that it
+    // tells the run's final counts.
     std::unique_lock lock(mutex_);
-    while (active_ > 0) {
+    for (bool last = active_ == 0; !last;) {
       wake_.wait_for(lock, interval);
+      last = active_ == 0;
       lock.unlock();
       show();
       lock.lock();

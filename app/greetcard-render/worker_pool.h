@@ -13,7 +13,8 @@ class WorkerPool {
  public:
   // Runs `work` on `count` threads at once and returns when every one has
   // returned. Meanwhile the calling thread calls `show` after each
-  // progressed() and at least every `interval`.
+  // progressed(), at least every `interval`, and once after every worker
+  // has returned.
   void run(unsigned count, const std::function<void()>& work, const std::function<void()>& show,
            std::chrono::milliseconds interval);
 

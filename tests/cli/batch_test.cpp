@@ -3,13 +3,17 @@
 // thread counts, formats and folders, failed cards, and a stop by signal.
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "cli_fixture.h"
+#include "pseudo_terminal.h"
 
 namespace greetcard::cli_test {
 namespace {
@@ -290,6 +294,51 @@ TEST_F(CliTest, SharedPicturesGiveTheFilesOfNamesPaintedAlone) {
       EXPECT_TRUE(readBytes(folder() / cards / file) == readBytes(alone / file)) << file;
     }
   }
+}
+
+// The arts painted, as the progress bar's last showing on a terminal tells
+// them ("4/4  2 painted"); none when it tells none.
+std::optional<int> paintedShown(const std::string& shown) {
+  const std::string word = " painted";
+  const std::size_t end = shown.rfind(word);
+  if (end == std::string::npos) return std::nullopt;
+  std::size_t begin = end;
+  while (begin > 0 && std::isdigit(static_cast<unsigned char>(shown[begin - 1]))) --begin;
+  if (begin == end) return std::nullopt;
+  return std::stoi(shown.substr(begin, end - begin));
+}
+
+// A run again over a list whose cards are partly there: a name whose card is
+// there lets go of the art kept for it, so the store's one place goes to the
+// next shared art. "abc" and "cba" share an art, as do "ad" and "bc"; with
+// cba's card there, abc's art is kept for nobody, and ad's takes its place
+// for bc: two arts painted, as in the first run. Were the art kept for cba,
+// bc would paint its art again.
+TEST_F(CliTest, ARunAgainPaintsEachSharedArtOnceWhereCardsAreThere) {
+  const fs::path list = putFile("names.txt", "abc\ncba\nad\nbc\n");
+  struct Run {
+    const char* label;
+    Strings removed;      // cards taken away before the run
+    std::string summary;  // what the run's summary begins with
+  };
+  const Run runs[] = {
+      {"first", {}, "written 4, refused 0, failed 0, "},
+      {"again_with_cba_there", {"abc.bmp", "ad.bmp", "bc.bmp"}, "written 3, refused 0, failed 0, skipped 1, "},
+  };
+  for (const Run& c : runs) {
+    SCOPED_TRACE(c.label);
+    for (const std::string& card : c.removed) ASSERT_TRUE(fs::remove(folder() / "cards" / card)) << card;
+    PseudoTerminal shown;  // standard error: the progress bar is drawn on a terminal only
+    if (!shown.open()) GTEST_SKIP() << "no pseudo-terminal here: " << shown.error();
+    const RunResult r = run({"--names", list.string(), "--out-dir", "cards", "-j", "1", "--no-caption", "--format",
+                             "bmp"},
+                            std::nullopt, "export GREETCARD_ART_CACHE_ARTS=1; exec 2>'" + shown.path() + "'");
+    const std::string text = shown.shown();
+    ASSERT_EQ(r.exitCode, kExitOk) << text;
+    EXPECT_TRUE(contains(text, c.summary)) << text;
+    EXPECT_EQ(paintedShown(text), 2) << text;
+  }
+  EXPECT_EQ(entriesOf(folder() / "cards"), (Strings{"abc.bmp", "ad.bmp", "bc.bmp", "cba.bmp"}));
 }
 
 // --- a stop by signal ---

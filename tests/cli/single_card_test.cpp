@@ -2,8 +2,6 @@
 // refused names and wrong usage, the recipe, the known card of "ana", the
 // caption and the sender's address, failed writes, a picture for a terminal,
 // and sameness across runs and anagrams.
-#include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <QJsonDocument>
@@ -16,6 +14,7 @@
 
 #include "card/card.h"
 #include "cli_fixture.h"
+#include "pseudo_terminal.h"
 
 namespace greetcard::cli_test {
 namespace {
@@ -487,77 +486,6 @@ TEST_F(CliTest, AddressTakesThePlaceOfTheMakersOnOneCardAndOnEveryCardOfAList) {
 }
 
 // --- a picture for a terminal ---
-
-// A pseudo-terminal that a run's standard output can be sent to (a shell
-// redirect to its path). What arrives on it is read on a thread of its own,
-// so that a program writing a whole picture there never waits on a full
-// terminal. The test keeps the terminal side open too, so that nothing
-// written is lost when the program ends.
-class PseudoTerminal {
- public:
-  PseudoTerminal() {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
-      error_ = std::strerror(errno);
-      return;
-    }
-    path_ = ::ptsname(master_);
-    terminal_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY);
-    if (terminal_ < 0) {
-      error_ = path_ + ": " + std::strerror(errno);
-      return;
-    }
-    reader_ = std::jthread([this](std::stop_token stop) { readUntil(stop); });
-  }
-  PseudoTerminal(const PseudoTerminal&) = delete;
-  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
-  ~PseudoTerminal() {
-    if (reader_.joinable()) {
-      reader_.request_stop();
-      reader_.join();
-    }
-    if (terminal_ >= 0) ::close(terminal_);
-    if (master_ >= 0) ::close(master_);
-  }
-
-  // Whether the terminal could be made (the system may have none to give),
-  // and why not.
-  bool open() const { return reader_.joinable(); }
-  const std::string& error() const { return error_; }
-  // The terminal side, for a program's standard output.
-  const std::string& path() const { return path_; }
-  // Everything shown on the terminal, once the program has ended.
-  std::string shown() {
-    reader_.request_stop();
-    reader_.join();
-    return shown_;
-  }
-
- private:
-  void readUntil(const std::stop_token& stop) {
-    constexpr int kPollMs = 20;
-    char buffer[4096];
-    for (;;) {
-      pollfd waiting{master_, POLLIN, 0};
-      // Once stopped, what is still there is read, without waiting.
-      const bool stopping = stop.stop_requested();
-      if (::poll(&waiting, 1, stopping ? 0 : kPollMs) <= 0 || (waiting.revents & POLLIN) == 0) {
-        if (stopping) return;
-        continue;
-      }
-      const ssize_t got = ::read(master_, buffer, sizeof buffer);
-      if (got <= 0) return;
-      shown_.append(buffer, static_cast<std::size_t>(got));
-    }
-  }
-
-  int master_ = -1;
-  int terminal_ = -1;
-  std::string path_;
-  std::string error_;
-  std::string shown_;
-  std::jthread reader_;
-};
 
 struct TerminalCase {
   const char* label;
