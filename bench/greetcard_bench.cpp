@@ -52,11 +52,11 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "card/card.h"
 #include "card/art_store.h"
+#include "core/platform/fork_join.h"
 #include "core/seeding/name_list.h"
 #include "core/seeding/seed.h"
 #include "core/synth/chain_simd.h"
@@ -311,11 +311,7 @@ void spinSteps() {
 
 void BM_CoreCheck(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
-  for (auto _ : state) {
-    std::vector<std::jthread> workers;
-    for (int t = 1; t < threads; ++t) workers.emplace_back(spinSteps);
-    spinSteps();
-  }
+  for (auto _ : state) greetcard::forkJoin(static_cast<unsigned>(threads), [](unsigned) { spinSteps(); });
 }
 BENCHMARK(BM_CoreCheck)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.3)->Repetitions(kRepetitions);
 

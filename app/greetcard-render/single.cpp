@@ -114,8 +114,8 @@ int runSingle(const Options& options) {
         return interruptedStatus();
       }
       const Outcome<> written = [&]() -> Outcome<> {
-        if (*targets.picture != kStandardOutput) return writeImage(painted->picture, *targets.picture, targets.pictureFormat);
-        const Outcome<Bytes> bytes = encodeImage(painted->picture, targets.pictureFormat);
+        if (*targets.picture != kStandardOutput) return writeCard(*painted, *targets.picture, targets.pictureFormat);
+        const Outcome<Bytes> bytes = encodeCard(*painted, targets.pictureFormat);
         if (!bytes) return bytes.failure();
         return writeStandardOutput(*bytes);
       }();

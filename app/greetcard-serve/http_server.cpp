@@ -16,10 +16,10 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
-#include <thread>
 #include <unordered_set>
 #include <vector>
 
+#include "core/platform/fork_join.h"
 #include "serve_limits.h"
 
 namespace greetcard::serve {
@@ -456,10 +456,7 @@ void HttpServer::run() {
     if (!error) state.stop();
   });
   state.accept();
-  std::vector<std::thread> threads;
-  for (unsigned k = 1; k < state.ioThreads; ++k) threads.emplace_back([&state] { state.io.run(); });
-  state.io.run();
-  for (std::thread& thread : threads) thread.join();
+  forkJoin(state.ioThreads, [&state](unsigned) { state.io.run(); });
 }
 
 }  // namespace greetcard::serve

@@ -23,7 +23,7 @@ constexpr std::size_t kBytesPerPixel = sizeof(std::uint32_t);
 }  // namespace
 
 // An art painted once for the names of one seed, held small: its top rows
-// (pngTopRows) as a compressed PNG top, the rows below them as pixels.
+// (cardPngTopRows) as a compressed PNG top, the rows below them as pixels.
 class SharedPainting {
  public:
   // `top` holds the art's top rows (PngEncoder::makeTop).
@@ -199,7 +199,7 @@ Card ArtStore::paintAccepted(std::string_view name, const CardOptions& options, 
     try {
       painted = std::make_shared<const Canvas>(paintArt(card.recipe, art));
       ++paintings_;
-      const auto topRows = pngTopRows(painted->width(), painted->height());
+      const auto topRows = cardPngTopRows(painted->width(), painted->height());
       if (!topRows) {
         throw std::logic_error("an art of " + std::to_string(painted->width()) + " x " +
                                std::to_string(painted->height()) + " pixels has no top rows");

@@ -60,12 +60,27 @@ Outcome<Card> paintCard(std::string_view name, const CardOptions& options) {
   });
 }
 
+std::optional<int> cardPngTopRows(int width, int height) {
+  for (int scale = 1; scale <= kMaxScale; ++scale) {
+    if (width == kWidth * scale && height == kHeight * scale) return rowsAboveGreeting(scale);
+  }
+  return std::nullopt;
+}
+
+Outcome<> writeCardPicture(const Canvas& picture, const std::string& path, Format format, const PngTop* top) {
+  return writeImage(picture, path, format, {cardPngTopRows(picture.width(), picture.height()), top});
+}
+
+Outcome<Bytes> encodeCardPicture(const Canvas& picture, Format format, const PngTop* top) {
+  return encodeImage(picture, format, {cardPngTopRows(picture.width(), picture.height()), top});
+}
+
 Outcome<> writeCard(const Card& card, const std::string& path, Format format) {
-  return writeImage(card.picture, path, format, card.pngTop.get());
+  return writeCardPicture(card.picture, path, format, card.pngTop.get());
 }
 
 Outcome<Bytes> encodeCard(const Card& card, Format format) {
-  return encodeImage(card.picture, format, card.pngTop.get());
+  return encodeCardPicture(card.picture, format, card.pngTop.get());
 }
 
 void printCardGreeting(Canvas& art, std::string_view acceptedName, const CardOptions& options) {

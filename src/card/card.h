@@ -1,8 +1,8 @@
 // The card library: the one way from a name to a card. Every program, test
 // and benchmark goes through it: accept a name (acceptName), make its recipe
 // (makeRecipe), paint its art (paintArt, or row by row with ArtRows), print
-// its greeting (printGreeting), encode it in memory as Bytes (encodeImage,
-// encodeCard) or atomically to a file (writeImage, writeCard); all of that
+// its greeting (printGreeting), encode it in memory as Bytes (encodeCard) or
+// atomically to a file (writeCard); all of that
 // at once (paintCard); the cards of many names sharing their paintings
 // (ArtStore, card/art_store.h);
 // the film of the painting (encodeCardFilm, writeCardFilm); the formats
@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -74,12 +75,26 @@ struct Card {
 // (card/art_store.h), whose paint gives exactly this card.
 Outcome<Card> paintCard(std::string_view name, const CardOptions& options = {});
 
-// The card's picture written to `path` atomically: the file writeImage
-// writes of it. A card of a kept art written as a PNG takes the art's top
-// rows as compressed once, for all the names of its seed, and compresses
-// only the rows of its greeting.
+// The rows at the top of a card's picture (of a card's size at some scale)
+// that its PNG compresses on their own: those above the greeting, which
+// every card of one painting has in common. None for another picture, which
+// is compressed whole.
+std::optional<int> cardPngTopRows(int width, int height);
+
+// A card's picture written to `path` atomically. Every PNG of a card is
+// split at cardPngTopRows, wherever it is made, and is the same file whether
+// its top rows were compressed for it or, as `top`, for another card of its
+// painting.
+Outcome<> writeCardPicture(const Canvas& picture, const std::string& path, Format format, const PngTop* top = nullptr);
+// The same file in memory.
+Outcome<Bytes> encodeCardPicture(const Canvas& picture, Format format, const PngTop* top = nullptr);
+
+// The card's picture written to `path` atomically (writeCardPicture). A card
+// of a kept art written as a PNG takes the art's top rows as compressed
+// once, for all the names of its seed, and compresses only the rows of its
+// greeting.
 Outcome<> writeCard(const Card& card, const std::string& path, Format format);
-// The same file in memory: encodeImage's bytes of the card's picture.
+// The same file in memory.
 Outcome<Bytes> encodeCard(const Card& card, Format format);
 
 // The greeting of the options printed on a painted art of the card (a copy

@@ -4,28 +4,24 @@
 #include <vector>
 
 #include "card/bmp_encoder.h"
-#include "card/greeting.h"
 #include "card/guarded.h"
 #include "card/jpeg_encoder.h"
 #include "card/png_encoder.h"
-#include "core/synth/geometry.h"
 
 namespace greetcard {
 namespace {
 
-// The canvas as a PNG file, in this thread's buffer: valid until the thread
-// encodes its next PNG. A card's top rows come from `top` when it is a top of
-// that many rows.
-const std::vector<std::uint8_t>& pngOf(const Canvas& canvas, const PngTop* top = nullptr) {
+// The canvas as a PNG file, split as `split` says, in this thread's buffer:
+// valid until the thread encodes its next PNG.
+const std::vector<std::uint8_t>& pngOf(const Canvas& canvas, const PngSplit& split) {
   thread_local std::vector<std::uint8_t> png;
   PngEncoder& encoder = threadPngEncoder();
-  const std::optional<int> topRows = pngTopRows(canvas.width(), canvas.height());
-  if (!topRows) {
+  if (!split.topRows) {
     encoder.encode(canvas.data(), canvas.width(), canvas.height(), canvas.width(), png);
-  } else if (top && top->rows() == *topRows) {
-    encoder.encode(canvas.data(), canvas.width(), canvas.height(), canvas.width(), *top, png);
+  } else if (split.top && split.top->rows() == *split.topRows) {
+    encoder.encode(canvas.data(), canvas.width(), canvas.height(), canvas.width(), *split.top, png);
   } else {
-    encoder.encodeSplit(canvas.data(), canvas.width(), canvas.height(), canvas.width(), *topRows, png);
+    encoder.encodeSplit(canvas.data(), canvas.width(), canvas.height(), canvas.width(), *split.topRows, png);
   }
   return png;
 }
@@ -37,13 +33,6 @@ std::vector<std::string> pictureNames() {
 }
 
 }  // namespace
-
-std::optional<int> pngTopRows(int width, int height) {
-  for (int scale = 1; scale <= kMaxScale; ++scale) {
-    if (width == kWidth * scale && height == kHeight * scale) return rowsAboveGreeting(scale);
-  }
-  return std::nullopt;
-}
 
 PngEncoder& threadPngEncoder() {
   thread_local PngEncoder encoder;
@@ -60,12 +49,12 @@ Outcome<> makeFolder(const std::filesystem::path& folder, std::string_view what)
   return Failure{FailureKind::CannotWrite, std::string(what), folder.string(), error.message()};
 }
 
-Outcome<Bytes> encodeImage(const Canvas& canvas, Format format, const PngTop* top) {
+Outcome<Bytes> encodeImage(const Canvas& canvas, Format format, const PngSplit& split) {
   const FormatRow& row = formatRow(format);
   switch (row.encoder) {
     case Encoder::Png:
       return guarded("encode", "the picture", [&]() -> Outcome<Bytes> {
-        const std::vector<std::uint8_t>& png = pngOf(canvas, top);
+        const std::vector<std::uint8_t>& png = pngOf(canvas, split);
         return Bytes(reinterpret_cast<const char*>(png.data()), png.size());
       });
     case Encoder::Bmp:
@@ -79,11 +68,11 @@ Outcome<Bytes> encodeImage(const Canvas& canvas, Format format, const PngTop* to
   return refusal(std::string(row.name) + " is a film format; a picture is written as " + joinedWithOr(pictureNames()));
 }
 
-Outcome<> writeImage(const Canvas& canvas, const std::string& path, Format format, const PngTop* top) {
+Outcome<> writeImage(const Canvas& canvas, const std::string& path, Format format, const PngSplit& split) {
   if (formatRow(format).encoder == Encoder::Png) {
     // Written from the encoder's own buffer: a card's PNG is not copied.
     const Outcome<const std::vector<std::uint8_t>*> png = guarded(
-        "encode", "the picture", [&]() -> Outcome<const std::vector<std::uint8_t>*> { return &pngOf(canvas, top); });
+        "encode", "the picture", [&]() -> Outcome<const std::vector<std::uint8_t>*> { return &pngOf(canvas, split); });
     if (!png) return Failure{png.failure().kind, "write", path, png.failure().reason};
     AtomicFile file(path);
     return file.commit(reinterpret_cast<const char*>((*png)->data()), (*png)->size());

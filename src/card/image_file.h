@@ -23,23 +23,23 @@ namespace greetcard {
 // names something that is not a folder.
 Outcome<> makeFolder(const std::filesystem::path& folder, std::string_view what = "create the folder");
 
+// How a PNG's rows are compressed: the first `topRows` on their own and the
+// rest after them, taking `top` for the first rows when it holds them
+// (compressed for another picture with the same first rows, png_encoder.h);
+// without `topRows`, the picture as one. Either way the file is a whole PNG
+// of the canvas; splitting it the same way gives the same file. Other
+// formats take no notice of it.
+struct PngSplit {
+  std::optional<int> topRows;
+  const PngTop* top = nullptr;
+};
+
 // The canvas encoded as a whole file of the format; a film format is
-// refused. `top` as for writeImage.
-Outcome<Bytes> encodeImage(const Canvas& canvas, Format format, const PngTop* top = nullptr);
+// refused.
+Outcome<Bytes> encodeImage(const Canvas& canvas, Format format, const PngSplit& split = {});
 
-// The rows at the top of a card's picture (of a card's size at some scale)
-// that its PNG compresses on their own: those above the greeting, which
-// every card of one painting has in common. None for another picture, which
-// is compressed whole. Every PNG of a card is made so, wherever it is made,
-// and is the same file whether its top rows were compressed for it or for
-// another card of its painting.
-std::optional<int> pngTopRows(int width, int height);
-
-// Encodes the canvas and writes it to `path` atomically. A card's PNG takes
-// its top rows from `top` when it holds them (compressed for another card of
-// its painting, png_encoder.h) and compresses them itself otherwise: the
-// same file either way. Other formats take no notice of `top`.
-Outcome<> writeImage(const Canvas& canvas, const std::string& path, Format format, const PngTop* top = nullptr);
+// Encodes the canvas and writes it to `path` atomically.
+Outcome<> writeImage(const Canvas& canvas, const std::string& path, Format format, const PngSplit& split = {});
 
 // The PNG encoder of the calling thread, kept from picture to picture (its
 // compressor and buffers are made once): every PNG the card library writes

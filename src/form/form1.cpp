@@ -114,6 +114,22 @@ std::optional<Form1::SaveChoice> askWithFileDialog(QWidget* parent, const QStrin
 
 Form1::Form1(std::filesystem::path snapshotFolder, QWidget* parent)
     : QWidget(parent), snapshotFolder_(std::move(snapshotFolder)), services_(*this, surface_), cycle_(services_) {
+  setLook();
+  makeFace();
+  makeButtons();
+  makeCanvasMenu();
+
+  placeParts();
+  // Before it is shown, the window has the form's own size (when the screen
+  // has room for it).
+  resize(QSize(naturalLayout().width, naturalLayout().height).boundedTo(freeRoom()));
+  placeParts();
+  picture1_->setFocus();
+
+  services_.setBeforeEvents([this] { showProgress(); });
+}
+
+void Form1::setLook() {
   setWindowTitle(QString::fromLatin1(kTitle));
   // The program's icon from the desktop's icon theme, or the copy the
   // program carries.
@@ -126,7 +142,9 @@ Form1::Form1(std::filesystem::path snapshotFolder, QWidget* parent)
   colours.setColor(QPalette::WindowText, Qt::white);
   setPalette(colours);
   setAutoFillBackground(true);
+}
 
+void Form1::makeFace() {
   // The face fills the window and holds everything at its place from its
   // top left corner. The canvas sits in a view of its own, which scrolls it
   // when the window is too small for it; the buttons follow the view.
@@ -150,7 +168,9 @@ Form1::Form1(std::filesystem::path snapshotFolder, QWidget* parent)
   picture1_->setFocusPolicy(Qt::StrongFocus);
   picture1_->installEventFilter(this);
   cardView_->setWidget(picture1_);
+}
 
+void Form1::makeButtons() {
   command5_ = makeButton("Command5", "repeat");
   command3_ = makeButton("Command3", "save on C:\\wimgx");
   command2_ = makeButton("Command2", "exit");
@@ -162,7 +182,9 @@ Form1::Form1(std::filesystem::path snapshotFolder, QWidget* parent)
   setTabOrder(picture1_, command2_);
   setTabOrder(command2_, command5_);
   setTabOrder(command5_, command3_);
+}
 
+void Form1::makeCanvasMenu() {
   // The canvas' context menu; the shortcuts work anywhere in the window.
   picture1_->setContextMenuPolicy(Qt::ActionsContextMenu);
   connect(makeAction("&Copy", QKeySequence(Qt::CTRL | Qt::Key_C)), &QAction::triggered, this, &Form1::copyCanvas);
@@ -174,15 +196,6 @@ Form1::Form1(std::filesystem::path snapshotFolder, QWidget* parent)
   connect(makeAction("&Print...", QKeySequence(Qt::CTRL | Qt::Key_P)), &QAction::triggered, this,
           &Form1::printWithDialog);
   connect(makeAction("Print pre&view...", QKeySequence()), &QAction::triggered, this, &Form1::printPreview);
-
-  placeParts();
-  // Before it is shown, the window has the form's own size (when the screen
-  // has room for it).
-  resize(QSize(naturalLayout().width, naturalLayout().height).boundedTo(freeRoom()));
-  placeParts();
-  picture1_->setFocus();
-
-  services_.setBeforeEvents([this] { showProgress(); });
 }
 
 Form1::~Form1() = default;
@@ -340,7 +353,7 @@ void Form1::saveCanvasAs() {
       saveDialog_ ? saveDialog_(suggested, saveFilters()) : askWithFileDialog(this, suggested, saveFilters());
   if (!choice || choice->path.isEmpty()) return;
   const Format format = saveFormatOf(choice->path, choice->filter);
-  if (auto written = writeImage(canvas, choice->path.toStdString(), format); !written) tell(written.failure());
+  if (auto written = writeCardPicture(canvas, choice->path.toStdString(), format); !written) tell(written.failure());
 }
 
 Form1::PrintSource Form1::printSource() const {

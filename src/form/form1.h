@@ -182,6 +182,13 @@ class Form1 : public QWidget {
   window::FormLayout naturalLayout() const;
   void paintFace();
   void paintPicture1();
+  // The parts of the window, made once by the constructor: its title, icon
+  // and colours; the face with the canvas in its view; the buttons; the
+  // canvas' context menu.
+  void setLook();
+  void makeFace();
+  void makeButtons();
+  void makeCanvasMenu();
   QPushButton* makeButton(const char* name, const char* caption);
   QAction* makeAction(const char* text, const QKeySequence& shortcut);
 

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "core/seeding/seed.h"
 #include "form/window_geometry.h"
 
 namespace greetcard {
@@ -23,16 +22,10 @@ void PaintCycle::askname() {
     s_.t = services_.promptName(s_.t1, s_.t2);
     if (acceptName(s_.t)) break;
   }
-  s_.dolz = static_cast<std::int32_t>(s_.t.size());
-  s_.seed = seedOf(s_.t);
 }
 
 void PaintCycle::makepalette() {
   recipe_ = makeRecipe(s_.t);
-  s_.palette = recipe_.palette;
-  // The fields a scan starts from: the palette leaves its last row's
-  // components in the channel fields.
-  s_.px = startFields(s_.palette);
 }
 
 void PaintCycle::newimage() {
@@ -43,7 +36,6 @@ void PaintCycle::newimage() {
 
 void PaintCycle::setparams() {
   s_.imeslike = snapshotName(services_.now());
-  s_.params = recipe_.params;
 }
 
 bool PaintCycle::drawimage() {
@@ -64,7 +56,6 @@ bool PaintCycle::drawimage() {
     if (stopRequested_) return false;
     s_.j = row;
     rows.paint(picture1_, row);
-    s_.px = rows.fields();
   }
   s_.j = lastRow + 1;
   return true;

@@ -1,8 +1,7 @@
 // The state record of the main window and its paint cycle: ask for the name,
 // build the palette, draw the picture's parameters, paint it row by row and
 // print the greeting. The picture is the card library's: its recipe from
-// makeRecipe (made when the palette is built; the parameters are taken from
-// it after the snapshot name is stamped), painted by the library's row
+// makeRecipe (made when the palette is built), painted by the library's row
 // painter, so the window paints exactly the card the command line writes.
 #pragma once
 
@@ -27,15 +26,10 @@ struct Form1State {
   int sir = kWidth;        // `sir` — canvas width in pixels (last scanned column)
   int vis = kHeight;       // `vis` — canvas height in pixels (last scanned row)
   int j = 0;               // `j` — current pixel row of the scan
-  PixelFields px;          // `x`, `y`, `fi1`, `fit`, `r`, `fi`, `ba`, `re`, `gr`, `bl`, `barva` — as the last row left them
-  Params params;           // `tip1`..`tip3`, `pozic0`, `fi0`, `r0`, `korakfi1`, `fak1`..`fak3`
-  Palette palette;         // `palette` — stroke colours by row
   std::string imeslike;    // `imeslike` — snapshot base name, "T" + yyyymmddhhmmss
   std::string t;           // `t` — the name as typed
   std::string t1{kPromptLine1};  // `t1` — first line of the name prompt
   std::string t2{kPromptLine2};  // `t2` — second line of the name prompt
-  std::int32_t dolz = 0;   // `dolz` — length of the name in characters
-  std::int32_t seed = 0;   // `seed` — seed derived from the name
 };
 
 class PaintCycle {
@@ -46,15 +40,14 @@ class PaintCycle {
   // the painting was stopped (the program is ending, or stop() was called).
   bool run();
 
-  // `askname` — asks until a name is accepted; its length and seed.
+  // `askname` — asks until a name is accepted.
   void askname();
   // `makepalette` — the picture's recipe (the generator reset and seeded
-  // from the name, then 11 values for the palette and 9 for the parameters);
-  // its palette.
+  // from the name, then 11 values for the palette and 9 for the parameters).
   void makepalette();
   // `newimage` — parameters, painting and greeting of one picture.
   void newimage();
-  // `setparams` — snapshot name from one clock reading, then the recipe's parameters.
+  // `setparams` — the snapshot name, from one clock reading.
   void setparams();
   // `drawimage` — clears the canvas and paints every pixel position row by
   // row, handling events before each row. Returns false when the painting

@@ -2,7 +2,7 @@
 // picture formats of the card library's format table (PNG, BMP, JPEG). The
 // file dialog starts in the pictures folder with the file named after the
 // card's name as greetcard-render names it; the window writes the file
-// atomically through the card library (writeImage).
+// atomically through the card library (writeCardPicture).
 #pragma once
 
 #include <QString>

@@ -4,27 +4,20 @@
 #include <string>
 #include <system_error>
 
+#include "card/card.h"
 #include "card/image_file.h"
 #include "form/window_geometry.h"
 
 namespace greetcard {
 namespace {
 
-#ifdef _WIN32
-constexpr std::string_view kWindowsFolder = "C:\\wimgx";
-#else
 // Drive C: stands for the home folder.
 constexpr std::string_view kFolderName = "wimgx";
-#endif
 
 }  // namespace
 
 std::filesystem::path defaultSnapshotFolder() {
-#ifdef _WIN32
-  return std::filesystem::path(kWindowsFolder);
-#else
   return std::filesystem::path(QDir::homePath().toStdString()) / kFolderName;
-#endif
 }
 
 void copyColumns(const Canvas& picture1, Canvas& picture2, Canvas& surface, int lastColumn, int lastRow) {
@@ -56,7 +49,7 @@ Outcome<> writeSnapshot(const Canvas& picture2, const std::filesystem::path& pat
   if (auto made = makeFolder(folder); !made) {
     return Failure{FailureKind::CannotWrite, "write", path.string(), made.failure().message()};
   }
-  return writeImage(picture2, path.string(), kSnapshotFormat);
+  return writeCardPicture(picture2, path.string(), kSnapshotFormat);
 }
 
 }  // namespace greetcard

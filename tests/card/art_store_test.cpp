@@ -121,7 +121,7 @@ TEST(ArtStore, EveryPictureIsPaintCardsAndArtsArePaintedOnce) {
       ASSERT_TRUE(pictures[k]);
       EXPECT_TRUE(*pictures[k] == alone[k]) << name;
       const std::string file = test_support::readBytes(pathOf(k));
-      EXPECT_EQ(file, *encodeImage(alone[k], Format::Png)) << name;
+      EXPECT_EQ(file, *encodeCardPicture(alone[k], Format::Png)) << name;
       const QImage read = QImage::fromData(reinterpret_cast<const uchar*>(file.data()), static_cast<int>(file.size()));
       EXPECT_TRUE(toImage(alone[k]) == read.convertToFormat(QImage::Format_RGB32)) << name << ": file's pixels";
       // With room for every art, every name of a shared seed takes its file's top from the kept art.

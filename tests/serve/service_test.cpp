@@ -240,7 +240,7 @@ TEST_F(Cards, AskedForTogetherShareOnePainting) {
 std::string libraryCard(const std::string& name, int year, Format format) {
   const Outcome<Card> card = paintCard(name, {.threads = 1, .caption = true, .year = year, .scale = 1});
   EXPECT_TRUE(card.ok()) << name;
-  const Outcome<Bytes> bytes = encodeImage(card->picture, format);
+  const Outcome<Bytes> bytes = encodeCard(*card, format);
   EXPECT_TRUE(bytes.ok()) << name;
   return *bytes;
 }

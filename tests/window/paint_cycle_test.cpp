@@ -23,7 +23,7 @@ TEST(PaintCycle, RefusedAnswersReopenThePromptUntilOneIsAccepted) {
   ASSERT_TRUE(cycle.run());
   EXPECT_EQ(services.promptsOpened(), 7);
   EXPECT_EQ(cycle.state().t, std::string(100, 'a'));
-  EXPECT_EQ(cycle.state().dolz, 100);
+  EXPECT_EQ(cycle.recipe().name.size(), 100u);
 }
 
 TEST(PaintCycle, PaintsTheCardOfTheAcceptedName) {
@@ -31,7 +31,7 @@ TEST(PaintCycle, PaintsTheCardOfTheAcceptedName) {
   services.answer("ana");
   PaintCycle cycle(services);
   cycle.run();
-  EXPECT_EQ(cycle.state().seed, 235506);
+  EXPECT_EQ(cycle.recipe().seed, 235506);
   EXPECT_TRUE(cycle.picture() == paintCard("ana")->picture);
 }
 
@@ -40,7 +40,7 @@ TEST(PaintCycle, CancelGivesTheEmptyName) {
   PaintCycle cycle(services);
   cycle.run();
   EXPECT_EQ(cycle.state().t, "");
-  EXPECT_EQ(cycle.state().seed, 234567);
+  EXPECT_EQ(cycle.recipe().seed, 234567);
   EXPECT_TRUE(cycle.picture() == paintCard("")->picture);
 }
 

@@ -8,11 +8,7 @@ LocalTime localNow() {
   constexpr int kYearBase = 1900;
   const std::time_t now = std::time(nullptr);
   std::tm parts{};
-#ifdef _WIN32
-  localtime_s(&parts, &now);
-#else
   localtime_r(&now, &parts);
-#endif
   return LocalTime{parts.tm_year + kYearBase, parts.tm_mon + 1, parts.tm_mday,
                    parts.tm_hour,             parts.tm_min,     parts.tm_sec};
 }
