@@ -2,13 +2,15 @@
 // what became of every line of the list that the run's shard holds, so that
 // the manifests of all the shards show whether the whole list was rendered.
 //
-//   {"greetcard_manifest":1,"program":"greetcard-render 1.0.0","list":"names.txt",
-//    "list_sha256":"…","shard":"2/4","out_dir":"cards","options":{…}}
-//   {"line":3,"name":"ana","file":"cards/ana.png","size":301234,"sha256":"…","outcome":"written"}
-//   {"line":7,"name":"ana","file":"cards/ana.png","first_line":3,"outcome":"duplicate"}
-//   {"line":9,"outcome":"refused","reason":"character 'A' (U+0041) at position 1"}
+//   {"force":false,"greetcard_manifest":1,"list":"names.txt","list_sha256":"…",
+//    "options":{…},"out_dir":"cards","program":"greetcard-render 1.0.0","shard":"2/4"}
+//   {"file":"cards/ana.png","line":3,"name":"ana","outcome":"written","sha256":"…","size":301234}
+//   {"file":"cards/ana.png","first_line":3,"line":7,"name":"ana","outcome":"duplicate"}
+//   {"line":9,"outcome":"refused","reason":"character 'A' (U+0041) at position 1 …"}
 //   …
-//   {"end":true,"records":250,"written":240,…,"interrupted":false}
+//   {"duplicate":1,"end":true,…,"records":250,…,"written":240}
+//
+// (The members of every object stand in the order of their names.)
 //
 // The first line is the header: the list's SHA-256 (so a check notices a
 // list that changed between the shards' runs), the shard, and the options

@@ -58,8 +58,8 @@ class SharedPainting;
 // Arts kept at most by default: as many as fit into kArtStoreBytes at the
 // scale, reckoning a kept art at kKeptArtShare of the art's pixels (their
 // compressed top and the rows below it: measured on cards, a fifth to a half
-// of them), so 25 at scale 1, 6 at scale 2, 2 at scale 3, 1 at scales 4 and 5
-// and none above. Each kept art spares a painting for the next name of its seed.
+// of them), fewer the larger the scale, and none at the largest scales. Each
+// kept art spares a painting for the next name of its seed.
 // The environment variable GREETCARD_ART_CACHE_ARTS (a whole number, 0 turns
 // sharing off) overrides it; the tests use it to try small stores.
 inline constexpr std::size_t kArtStoreBytes = 12u * 1024u * 1024u;
