@@ -54,11 +54,13 @@ int main(int argc, char** argv) {
   // 4. Its greeting, printed over the foot of the picture.
   printGreeting(art, recipe.name);
 
-  // 5. Encoded in memory, or written to a file atomically.
-  const Outcome<Bytes> png = encodeImage(art, Format::Png);
+  // 5. Encoded in memory, or written to a file atomically, as a card's
+  //    picture (a card's PNG compresses the rows above its greeting on their
+  //    own; encodeImage and writeImage encode any canvas).
+  const Outcome<Bytes> png = encodeCardPicture(art, Format::Png);
   if (!png) return failed(png.failure().message());
   const std::string picturePath = (folder / "ana.png").string();
-  if (const Outcome<> written = writeImage(art, picturePath, Format::Png); !written) {
+  if (const Outcome<> written = writeCardPicture(art, picturePath, Format::Png); !written) {
     return failed(written.failure().message());
   }
 
@@ -80,7 +82,7 @@ int main(int argc, char** argv) {
     if (!bytes) return failed(bytes.failure().message());
     const Outcome<Card> alone = paintCard(anagram);
     if (!alone) return failed(alone.failure().message());
-    const Outcome<Bytes> own = encodeImage(alone->picture, Format::Png);
+    const Outcome<Bytes> own = encodeCard(*alone, Format::Png);
     if (!own || *own != *bytes) return failed(std::string("the shared card of ") + anagram + " differs from its own");
   }
   if (store.paintings() != 1) return failed("three anagrams should share one painting");
