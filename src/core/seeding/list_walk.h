@@ -1,10 +1,12 @@
-// A walk through a mailing list: the one place that reads a list, hands out
-// its entries one at a time (to several workers at once), recognises a name
-// met before, numbers the distinct accepted names in list order and counts
-// what it handed out. Whatever walks a list (the command line's list run,
-// the first pass that finds shared pictures, the count of a progress total
-// or of the names left after a stop) walks it through here, so that an entry
-// left out by a filter is left out of every one of them alike.
+// A walk through a mailing list: hands out its entries one at a time (to
+// several workers at once), recognises a name met before, numbers the
+// distinct accepted names in list order and counts what it handed out.
+// Whatever walks a list for a list run (the run itself, the first pass that
+// finds shared pictures, the count of a progress total or of the names left
+// after a stop) walks it through here, so that an entry left out by a filter
+// is left out of every one of them alike. Its lines are read by
+// NameListReader, as are those of a check of manifests, which takes every
+// line of the list, whatever shard it is in.
 #pragma once
 
 #include <cstddef>
