@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "card/art_store.h"
+#include "card/card_maker.h"
 #include "card/atomic_file.h"
 #include "card/card.h"
 #include "console.h"
@@ -73,8 +73,12 @@ class Batch {
   Batch(ListWalk& walk, const Options& options, Console& console)
       : walk_(walk), options_(options), console_(console), format_(generatedFormat(options)) {}
 
-  // Paints pictures through `store` (films are painted row by row, alone).
-  void shareArtsThrough(ArtStore* store) { store_ = store; }
+  // Makes the cards through `maker`, which shares arts between the names of
+  // a seed when `sharesArts` (films are painted row by row, alone).
+  void makeCardsThrough(CardMaker* maker, bool sharesArts) {
+    maker_ = maker;
+    sharesArts_ = sharesArts;
+  }
   // Records what becomes of every entry.
   void recordIn(ManifestWriter* manifest) { manifest_ = manifest; }
 
@@ -86,7 +90,7 @@ class Batch {
       const ListWalk::Counts counts = walk_.counts();
       const std::size_t done = written_ + skipped_ + failed_ + counts.refused + counts.duplicates;
       const bool known = total.has_value() || walk_.ended();
-      console_.bar(done, total.value_or(counts.taken), known, secondsSince(start), store_ ? store_->paintings() : 0);
+      console_.bar(done, total.value_or(counts.taken), known, secondsSince(start), sharesArts_ ? maker_->paintings() : 0);
     };
     pool_.run(jobs, [this] { work(); }, show, kProgressTick);
   }
@@ -175,19 +179,15 @@ class Batch {
     // written), so it is the card of an earlier run: kept, unless --force.
     std::error_code notThere;
     if (!options_.force && fs::is_regular_file(path, notThere)) {
-      if (store_) store_->pass(entry.name, item.position);
+      maker_->pass(entry.name, options_.scale, item.position);
       ++skipped_;
       record(item, LineOutcome::Skipped, [&](LineRecord& r) { r.digest = digest(path, entry.line); });
       return;
     }
     // One thread per card: the workers already keep the cores busy.
     const CardOptions card = cardOptionsOf(options_, 1);
-    const Outcome<> written = [&]() -> Outcome<> {
-      if (isFilm(format_)) return writeCardFilm(entry.name, card, options_.film, format_, path);
-      const Outcome<Card> painted = store_ ? store_->paint(entry.name, card, item.position) : paintCard(entry.name, card);
-      if (!painted) return painted.failure();
-      return writeCard(*painted, path, format_);
-    }();
+    const Outcome<> written = maker_->write(
+        {.name = entry.name, .options = card, .format = format_, .film = options_.film, .position = item.position}, path);
     if (written) {
       ++written_;
       record(item, LineOutcome::Written, [&](LineRecord& r) { r.digest = digest(path, entry.line); });
@@ -202,7 +202,8 @@ class Batch {
   const Options& options_;
   Console& console_;
   Format format_;
-  ArtStore* store_ = nullptr;
+  CardMaker* maker_ = nullptr;
+  bool sharesArts_ = false;
   ManifestWriter* manifest_ = nullptr;
   WorkerPool pool_;
   std::atomic<std::size_t> written_{0};
@@ -379,11 +380,9 @@ int runBatch(const Options& options) {
 
   const std::size_t capacity = isFilm(generatedFormat(options)) ? 0 : artStoreCapacity(options.scale);
   const Ahead ahead = walkAhead(listPath, !fromStdin && regularFile, capacity > 0, console.terminal(), keep);
-  std::optional<ArtStore> store;
-  if (capacity > 0) {
-    store.emplace(capacity, ahead.survey ? &*ahead.survey : nullptr);
-    batch.shareArtsThrough(&*store);
-  }
+  CardMaker maker([&](int scale) { return scale == options.scale ? capacity : 0; },
+                  ahead.survey ? &*ahead.survey : nullptr);
+  batch.makeCardsThrough(&maker, capacity > 0);
 
   batch.run(jobsOf(options), ahead.total, start);
 

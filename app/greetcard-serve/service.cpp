@@ -201,27 +201,20 @@ Service::Service(const ServiceSettings& settings)
     : publicUrl_(settings.publicUrl),
       address_(settings.address),
       artRoom_(artRoomWithin(settings.cacheBytes)),
+      maker_(
+          [this](int scale) {
+            return scale <= kMaxServedScale ? artRoom_.arts[static_cast<std::size_t>(scale - 1)] : std::size_t{0};
+          },
+          nullptr),
       cache_(settings.cacheBytes - artRoom_.bytes),
-      painters_(settings.painters, settings.queue) {
-  for (std::size_t k = 0; k < arts_.size(); ++k) arts_[k] = std::make_unique<ArtStore>(artRoom_.arts[k], nullptr);
-}
+      painters_(settings.painters, settings.queue) {}
 
-std::size_t Service::artPaintings() const {
-  std::size_t paintings = 0;
-  for (const auto& store : arts_) paintings += store->paintings();
-  return paintings;
-}
+std::size_t Service::artPaintings() const { return maker_.paintings(); }
 
 std::size_t Service::artBytesKept() const {
   std::size_t bytes = 0;
-  for (std::size_t k = 0; k < arts_.size(); ++k) bytes += arts_[k]->kept() * keptArtBytes(static_cast<int>(k) + 1);
+  for (int scale = 1; scale <= kMaxServedScale; ++scale) bytes += maker_.kept(scale) * keptArtBytes(scale);
   return bytes;
-}
-
-Outcome<Card> Service::paintCardOf(const Route& card) {
-  // Routing lets no other scale through; the library refuses it all the same.
-  if (card.scale < 1 || card.scale > kMaxServedScale) return paintCard(card.name, cardOptionsOf(card, address_));
-  return arts_[static_cast<std::size_t>(card.scale - 1)]->paint(card.name, cardOptionsOf(card, address_));
 }
 
 Service::~Service() { painters_.finish(); }
@@ -361,13 +354,7 @@ void Service::paint(const Route& card, const std::string& url, const std::string
     try {
       // The bytes greetcard-render writes: a film painted row by row, or a
       // picture whose art is shared with the names of its seed.
-      const auto encode = [&]() -> Outcome<Bytes> {
-        if (film) return encodeCardFilm(card.name, cardOptionsOf(card, address_), FilmOptions{}, card.format);
-        Outcome<Card> painted = paintCardOf(card);
-        if (!painted) return painted.failure();
-        return encodeCard(*painted, card.format);
-      };
-      Outcome<Bytes> bytes = encode();
+      Outcome<Bytes> bytes = maker_.encode({.name = card.name, .options = cardOptionsOf(card, address_), .format = card.format});
       if (bytes) {
         encoded = std::make_shared<const Encoded>(
             Encoded{std::move(*bytes), formatRow(card.format).mediaType, etag});

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "card/art_store.h"
+#include "card/card_maker.h"
 #include "card/identity.h"
 #include "metrics.h"
 #include "painters.h"
@@ -128,14 +128,11 @@ class Service {
   void answerCard(const Route& card, std::string_view ifNoneMatch, Done done);
   void paint(const Route& card, const std::string& url, const std::string& etag);
 
-  // The card of `card` (not a film), its art shared through the store of its scale.
-  Outcome<Card> paintCardOf(const Route& card);
-
   const std::string publicUrl_;
   const std::string address_;
   Metrics metrics_;
   const ArtRoom artRoom_;
-  std::array<std::unique_ptr<ArtStore>, kMaxServedScale> arts_;  // by scale - 1
+  CardMaker maker_;  // with the arts of artRoom_
   ResponseCache cache_;
   std::atomic<bool> ready_{true};
   std::mutex paintingMutex_;
