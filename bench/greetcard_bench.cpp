@@ -56,6 +56,7 @@
 
 #include "card/card.h"
 #include "card/art_store.h"
+#include "card/card_maker.h"
 #include "core/platform/fork_join.h"
 #include "core/seeding/name_list.h"
 #include "core/seeding/seed.h"
@@ -237,7 +238,7 @@ void BM_Film(benchmark::State& state) {
   QTemporaryDir folder;
   const std::string path = folder.filePath(format == Format::WebP ? "ana.webp" : "ana.mp4").toStdString();
   for (auto _ : state) {
-    if (auto written = writeCardFilm(kCardName, {}, {}, format, path); !written) {
+    if (auto written = CardMaker().write({.name = kCardName, .options = {}, .format = format}, path); !written) {
       state.SkipWithError(written.failure().message().c_str());
       return;
     }
@@ -247,7 +248,7 @@ void BM_Film(benchmark::State& state) {
 BENCHMARK(BM_Film)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 
 // One name of a mailing list, made as greetcard-render's lists make it: one
-// thread, the list's art store with its survey of the list, the card
+// thread, a card maker sharing arts with its survey of the list, the card
 // written as a PNG file. Argument 0: "ana" in a list of its own, a card that
 // shares nothing; 1: "ana" in the list "ana", "naa" (the same seed, so the
 // same art), which paints the art, keeps it for "naa" and makes the
@@ -267,32 +268,32 @@ void BM_ListCard(benchmark::State& state) {
   QTemporaryDir folder;
   const std::string path = folder.filePath("card.png").toStdString();
   const CardOptions options{};
-  std::optional<ArtStore> store;
+  std::optional<CardMaker> maker;
+  const auto arts = [](int scale) { return scale == 1 ? artStoreCapacity(1) : std::size_t{0}; };
   const auto make = [&](const char* name, std::uint32_t position) {
-    const Outcome<Card> card = store->paint(name, options, position);
-    if (!card) return card.failure().message();
-    if (auto written = writeCard(*card, path, Format::Png); !written) return written.failure().message();
+    const CardOrder order{.name = name, .options = options, .format = Format::Png, .position = position};
+    if (auto written = maker->write(order, path); !written) return written.failure().message();
     return std::string();
   };
   for (auto _ : state) {
     if (sharing) {
       state.PauseTiming();
-      store.emplace(artStoreCapacity(1), &survey);
+      maker.emplace(arts, &survey);
       if (const std::string problem = make(kCardName, 0); !problem.empty()) {
         state.SkipWithError(problem.c_str());
         return;
       }
       state.ResumeTiming();
     } else {
-      store.emplace(artStoreCapacity(1), &survey);
+      maker.emplace(arts, &survey);
     }
     if (const std::string problem = make(sharing ? kSharingName : kCardName, sharing ? 1 : 0); !problem.empty()) {
       state.SkipWithError(problem.c_str());
       return;
     }
   }
-  // The sharing name's store painted once, for "ana" before the timing.
-  if (sharing && store && store->paintings() != 1) state.SkipWithError("the second name's art was painted again");
+  // The sharing name's art painted once, for "ana" before the timing.
+  if (sharing && maker && maker->paintings() != 1) state.SkipWithError("the second name's art was painted again");
 }
 BENCHMARK(BM_ListCard)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(kRepetitions);
 
