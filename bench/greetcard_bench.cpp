@@ -484,6 +484,26 @@ std::map<std::string, ProcessFigure>& processFigures() {
   return figures;
 }
 
+// Runs `run` kProcessRuns times: the fastest time, set as the benchmark's,
+// and the largest peak go into `best`. False, the benchmark skipped with
+// the run's problem, when a run failed.
+template <typename Run>
+bool fastestOfRuns(benchmark::State& state, Run run, ProcessFigure& best) {
+  for (auto _ : state) {
+    for (int k = 0; k < kProcessRuns; ++k) {
+      const ChildRun child = run();
+      if (!child.ok) {
+        state.SkipWithError(child.problem.c_str());
+        return false;
+      }
+      if (best.seconds < 0 || child.seconds < best.seconds) best.seconds = child.seconds;
+      best.peakMB = std::max(best.peakMB, static_cast<double>(child.peakKilobytes) / 1024.0);
+    }
+    state.SetIterationTime(best.seconds);
+  }
+  return true;
+}
+
 // A one-card process of this build (0) or the one before (1): its recipe
 // (0), a BMP card (1), a PNG card (2), each run under peak_of.
 void BM_OneCard(benchmark::State& state) {
@@ -499,18 +519,7 @@ void BM_OneCard(benchmark::State& state) {
   if (what == 0) command.push_back("--recipe");
   else command.insert(command.end(), {"-o", folder.filePath(what == 1 ? "card.bmp" : "card.png").toStdString()});
   ProcessFigure best;
-  for (auto _ : state) {
-    for (int k = 0; k < kProcessRuns; ++k) {
-      const ChildRun run = runChild(command, true);
-      if (!run.ok) {
-        state.SkipWithError(run.problem.c_str());
-        return;
-      }
-      if (best.seconds < 0 || run.seconds < best.seconds) best.seconds = run.seconds;
-      best.peakMB = std::max(best.peakMB, static_cast<double>(run.peakKilobytes) / 1024.0);
-    }
-    state.SetIterationTime(best.seconds);
-  }
+  if (!fastestOfRuns(state, [&] { return runChild(command, true); }, best)) return;
   processFigures()["card/" + std::to_string(state.range(0)) + "/" + std::to_string(what)] = best;
   state.counters["peak_MB"] = best.peakMB;
 }
@@ -601,18 +610,7 @@ void BM_ServeFirstAnswer(benchmark::State& state) {
     return;
   }
   ProcessFigure best;
-  for (auto _ : state) {
-    for (int k = 0; k < kProcessRuns; ++k) {
-      const ChildRun run = serveFirstAnswer(program);
-      if (!run.ok) {
-        state.SkipWithError(run.problem.c_str());
-        return;
-      }
-      if (best.seconds < 0 || run.seconds < best.seconds) best.seconds = run.seconds;
-      best.peakMB = std::max(best.peakMB, static_cast<double>(run.peakKilobytes) / 1024.0);
-    }
-    state.SetIterationTime(best.seconds);
-  }
+  if (!fastestOfRuns(state, [&] { return serveFirstAnswer(program); }, best)) return;
   processFigures()["serve/" + std::to_string(state.range(0))] = best;
   state.counters["peak_MB"] = best.peakMB;
 }
