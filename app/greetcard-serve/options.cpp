@@ -8,21 +8,14 @@
 #include <optional>
 #include <vector>
 
+#include "command-line/arguments.h"
+#include "core/platform/in_quotes.h"
+#include "core/platform/whole_number.h"
 #include "serve_limits.h"
 #include "service.h"
 
 namespace greetcard::serve {
 namespace {
-
-std::string inQuotes(std::string_view s) { return "'" + std::string(s) + "'"; }
-
-std::optional<unsigned long> parseWhole(std::string_view text, unsigned long low, unsigned long high) {
-  unsigned long value = 0;
-  if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size() || value < low || value > high) return std::nullopt;
-  return value;
-}
 
 // What an option sets; each has a spelling and an environment variable.
 enum class Setting { Listen, Threads, Queue, CacheMb, PublicUrl, Address };
@@ -45,12 +38,12 @@ constexpr Spelling kSpellings[] = {
 // "ADDR:PORT": an IPv4 address, or an IPv6 address in brackets, and a port.
 std::optional<UsageError> setListen(Options& o, std::string_view value, const std::string& where) {
   const auto bad = [&](const std::string& why) {
-    return UsageError{"bad value " + inQuotes(value) + " for " + where + "; " + why};
+    return UsageError{cmdline::badValue(value, where, why)};
   };
   const std::size_t colon = value.rfind(':');
   if (colon == std::string_view::npos) return bad("give ADDRESS:PORT, e.g. 127.0.0.1:8080 or [::1]:8080");
   std::string_view host = value.substr(0, colon);
-  const auto port = parseWhole(value.substr(colon + 1), 0, 65535);
+  const auto port = wholeNumber(value.substr(colon + 1), 0, 65535);
   if (!port) return bad("the port is a whole number from 0 (any free port) to 65535");
   if (host.starts_with('[') && host.ends_with(']')) {
     host = host.substr(1, host.size() - 2);
@@ -73,35 +66,34 @@ std::optional<UsageError> setPublicUrl(Options& o, std::string_view value, const
     return c > 0x20 && c < 0x7F && ch != '"' && ch != '<' && ch != '>' && ch != '\\' && ch != '`' && ch != '\'';
   });
   if (!schemeOk || !hostOk || !charactersOk) {
-    return UsageError{"bad value " + inQuotes(value) + " for " + where +
-                      "; give the address people reach the service at, e.g. https://cards.example.org"};
+    return UsageError{cmdline::badValue(value, where,
+                                        "give the address people reach the service at, e.g. https://cards.example.org")};
   }
   o.publicUrl = std::string(url);
   return std::nullopt;
 }
 
 std::optional<UsageError> setValue(Options& o, Setting setting, std::string_view value, const std::string& where) {
-  const auto badNumber = [&](unsigned long low, unsigned long high) {
-    return UsageError{"bad value " + inQuotes(value) + " for " + where + "; give a whole number from " +
-                      std::to_string(low) + " to " + std::to_string(high)};
+  const auto badNumber = [&](std::uint64_t low, std::uint64_t high) {
+    return UsageError{cmdline::badValue(value, where, cmdline::wholeNumberWanted(low, high))};
   };
   switch (setting) {
     case Setting::Listen:
       return setListen(o, value, where);
     case Setting::Threads: {
-      const auto threads = parseWhole(value, 1, kMaxThreads);
+      const auto threads = wholeNumber(value, 1, kMaxThreads);
       if (!threads) return badNumber(1, kMaxThreads);
       o.threads = static_cast<unsigned>(*threads);
       return std::nullopt;
     }
     case Setting::Queue: {
-      const auto queue = parseWhole(value, 1, kMaxQueue);
+      const auto queue = wholeNumber(value, 1, kMaxQueue);
       if (!queue) return badNumber(1, kMaxQueue);
       o.queue = *queue;
       return std::nullopt;
     }
     case Setting::CacheMb: {
-      const auto megabytes = parseWhole(value, 0, kMaxCacheMb);
+      const auto megabytes = wholeNumber(value, 0, kMaxCacheMb);
       if (!megabytes) return badNumber(0, kMaxCacheMb);
       o.cacheMb = *megabytes;
       return std::nullopt;
@@ -149,7 +141,7 @@ std::variant<Options, UsageError> parseArguments(int argc, const char* const* ar
   }
   for (const std::string& extra : line.remaining()) {
     if (extra == "--") continue;
-    return UsageError{(extra.starts_with('-') ? "unknown option " : "unexpected argument ") + inQuotes(extra)};
+    return UsageError{extra.starts_with('-') ? cmdline::unknownOption(extra) : cmdline::unexpectedArgument(extra)};
   }
   for (const auto& [spelling, option] : options) {
     std::string value;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "card/name_folding.h"
+#include "core/platform/in_quotes.h"
+#include "core/platform/whole_number.h"
 #include "core/seeding/name.h"
 #include "serve_limits.h"
 
@@ -32,15 +34,6 @@ Route problem(int status, std::string detail) {
 }
 
 Route notFound() { return problem(404, "nothing is served at this path"); }
-
-std::string quoted(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  out += '\'';
-  out += text;
-  out += '\'';
-  return out;
-}
 
 int hexValue(char ch) {
   if (ch >= '0' && ch <= '9') return ch - '0';
@@ -73,7 +66,7 @@ std::optional<std::string> decoded(std::string_view text, bool plusIsBlank) {
 }
 
 Route badEscape(std::string_view text) {
-  return problem(400, "bad percent-escape in " + quoted(text) + "; '%' must be followed by two hex digits");
+  return problem(400, "bad percent-escape in " + inQuotes(text) + "; '%' must be followed by two hex digits");
 }
 
 // The name a stem stands for, or the problem with it: percent-escapes
@@ -126,20 +119,16 @@ std::optional<std::vector<Parameter>> parametersOf(std::string_view query, bool 
   return parameters;
 }
 
-// A whole number in [low, high] written in decimal digits alone.
-std::optional<int> wholeNumber(std::string_view text, int low, int high) {
-  int value = 0;
-  if (text.empty() || text.size() > 6) return std::nullopt;
-  for (const char ch : text) {
-    if (ch < '0' || ch > '9') return std::nullopt;
-  }
-  std::from_chars(text.data(), text.data() + text.size(), value);
-  if (value < low || value > high) return std::nullopt;
-  return value;
+// A query's whole number from `low` to `high`, as every program reads one.
+std::optional<int> wholeNumberOf(std::string_view text, int low, int high) {
+  const auto value = wholeNumber(text, static_cast<std::uint64_t>(low), static_cast<std::uint64_t>(high));
+  if (!value) return std::nullopt;
+  return static_cast<int>(*value);
 }
 
+// In the words the programs' command lines use for a bad number.
 std::string badNumber(std::string_view key, std::string_view value, int low, int high) {
-  return "bad value " + quoted(value) + " for " + std::string(key) + "; give a whole number from " +
+  return "bad value " + inQuotes(value) + " for " + std::string(key) + "; give a whole number from " +
          std::to_string(low) + " to " + std::to_string(high);
 }
 
@@ -155,23 +144,23 @@ std::optional<Route> readQuery(std::string_view query, Route& route, std::initia
     bool isKnown = false;
     for (const std::string_view key : known) isKnown = isKnown || parameter.key == key;
     if (!isKnown) {
-      if (strict) return problem(400, "unknown parameter " + quoted(parameter.key) + " in the query");
+      if (strict) return problem(400, "unknown parameter " + inQuotes(parameter.key) + " in the query");
       continue;
     }
     for (const std::string_view earlier : seen) {
-      if (earlier == parameter.key) return problem(400, "parameter " + quoted(parameter.key) + " given twice");
+      if (earlier == parameter.key) return problem(400, "parameter " + inQuotes(parameter.key) + " given twice");
     }
     seen.push_back(parameter.key);
     if (parameter.key == "year") {
-      const auto year = wholeNumber(parameter.value, kMinYear, kMaxYear);
+      const auto year = wholeNumberOf(parameter.value, kMinYear, kMaxYear);
       if (!year) return problem(400, badNumber("year", parameter.value, kMinYear, kMaxYear));
       route.year = *year;
       route.yearGiven = true;
     } else if (parameter.key == "scale") {
-      const auto scale = wholeNumber(parameter.value, 1, maxScale);
+      const auto scale = wholeNumberOf(parameter.value, 1, maxScale);
       if (!scale) {
         if (maxScale == 1) {
-          return problem(400, "bad value " + quoted(parameter.value) +
+          return problem(400, "bad value " + inQuotes(parameter.value) +
                                   " for scale; a film is served at scale 1 only (its painting is some 60 times a "
                                   "card's work)");
         }
@@ -383,7 +372,7 @@ Route routeOf(std::string_view method, std::string_view target) {
   Route found = routeOfPath(path, query);
   if (found.kind == Route::Kind::Problem && found.status == 404) return found;
   if (method != "GET" && method != "HEAD") {
-    return problem(405, "the method " + quoted(method) + " is not served here; use " + std::string(kAllowedMethods));
+    return problem(405, "the method " + inQuotes(method) + " is not served here; use " + std::string(kAllowedMethods));
   }
   return found;
 }
