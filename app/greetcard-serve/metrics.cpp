@@ -3,7 +3,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -13,14 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "card/json.h"
+
 namespace greetcard::serve {
 namespace {
-
-std::string number(double value) {
-  char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-  return std::string(text, end);
-}
 
 std::string header(const std::string& metric, const char* type, const char* help) {
   return "# HELP " + metric + " " + help + "\n# TYPE " + metric + " " + type + "\n";
@@ -43,10 +38,10 @@ std::string histogramLines(const std::string& metric, const std::string& label, 
   std::uint64_t cumulative = 0;
   for (std::size_t k = 0; k < bounds.size(); ++k) {
     cumulative += histogram.buckets[k];
-    out += metric + "_bucket{" + label + ",le=\"" + number(bounds[k]) + "\"} " + std::to_string(cumulative) + "\n";
+    out += metric + "_bucket{" + label + ",le=\"" + shortestNumber(bounds[k]) + "\"} " + std::to_string(cumulative) + "\n";
   }
   out += metric + "_bucket{" + label + ",le=\"+Inf\"} " + std::to_string(histogram.count) + "\n";
-  out += metric + "_sum{" + label + "} " + number(static_cast<double>(histogram.sumMicroseconds) / 1e6) + "\n";
+  out += metric + "_sum{" + label + "} " + shortestNumber(static_cast<double>(histogram.sumMicroseconds) / 1e6) + "\n";
   out += metric + "_count{" + label + "} " + std::to_string(histogram.count) + "\n";
   return out;
 }
@@ -56,7 +51,7 @@ std::string histogramLines(const std::string& metric, const std::string& label, 
 std::string processText() {
   std::string out;
   const auto gauge = [&out](const char* metric, const char* type, const char* help, double value) {
-    out += header(metric, type, help) + metric + " " + number(value) + "\n";
+    out += header(metric, type, help) + metric + " " + shortestNumber(value) + "\n";
   };
   const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
   const double pageBytes = static_cast<double>(::sysconf(_SC_PAGESIZE));

@@ -1,8 +1,7 @@
 #include "card/identity.h"
 
-#include <charconv>
-
 #include "card/film.h"
+#include "card/json.h"
 
 namespace greetcard {
 namespace {
@@ -26,12 +25,6 @@ const std::string& filmLibrariesRunning(Format format) {
   };
   static const std::string webp = running(Format::WebP), mp4 = running(Format::Mp4);
   return formatRow(format).encoder == Encoder::WebP ? webp : mp4;
-}
-
-std::string shortest(double value) {
-  char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-  return std::string(text, end);
 }
 
 }  // namespace
@@ -67,7 +60,7 @@ std::string encodingKey(std::string_view acceptedName, const CardOptions& card, 
                     std::string(formatRow(format).name) + " by " + by.encoder + "; caption " +
                     (card.caption ? "yes" : "no") + "; year " + std::to_string(card.year) + "; scale " +
                     std::to_string(card.scale) + "; address " + card.address;
-  if (isFilm(format)) key += "; film " + shortest(film.seconds) + " s at " + std::to_string(film.fps) + " fps";
+  if (isFilm(format)) key += "; film " + shortestNumber(film.seconds) + " s at " + std::to_string(film.fps) + " fps";
   // The free texts, the address and the name, can hold no ';', and the name
   // comes last: no name or address can pass for another field.
   key += "; name ";
