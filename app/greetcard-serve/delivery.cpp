@@ -13,6 +13,8 @@
 #include <mutex>
 #include <utility>
 
+#include "core/platform/whole_number.h"
+
 namespace greetcard::serve {
 namespace {
 
@@ -38,13 +40,11 @@ bool equalNoCase(std::string_view a, std::string_view b) {
          });
 }
 
-// A whole number of decimal digits alone, that fits.
+// A whole number of decimal digits alone, that fits, as every program reads one.
 std::optional<std::size_t> digits(std::string_view text) {
-  std::size_t value = 0;
-  if (text.empty()) return std::nullopt;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
+  const auto value = wholeNumber(text, 0, SIZE_MAX);
+  if (!value) return std::nullopt;
+  return static_cast<std::size_t>(*value);
 }
 
 // The items of a comma-separated field, each with its q value (1 unless given).
