@@ -197,11 +197,11 @@ RangeAsked rangeAsked(std::string_view field, std::size_t size) {
   field = trimmed(field);
   constexpr std::string_view kUnit = "bytes=";
   if (field.size() < kUnit.size() || !equalNoCase(field.substr(0, kUnit.size()), kUnit)) return whole;
-  const std::string_view spec = trimmed(field.substr(kUnit.size()));
-  if (spec.find(',') != std::string_view::npos) return whole;  // several ranges: the whole body
-  const std::size_t dash = spec.find('-');
+  const std::string_view asked = trimmed(field.substr(kUnit.size()));
+  if (asked.find(',') != std::string_view::npos) return whole;  // several ranges: the whole body
+  const std::size_t dash = asked.find('-');
   if (dash == std::string_view::npos) return whole;
-  const std::string_view from = spec.substr(0, dash), to = spec.substr(dash + 1);
+  const std::string_view from = asked.substr(0, dash), to = asked.substr(dash + 1);
   RangeAsked part{RangeAsked::Kind::Part};
   if (from.empty()) {
     // The last N bytes.
