@@ -5,6 +5,8 @@
 #include <brotli/encode.h>
 #endif
 
+#include <boost/beast/core/string.hpp>
+
 #include <algorithm>
 #include <charconv>
 #include <map>
@@ -32,12 +34,6 @@ std::string_view trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
   return text;
-}
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
-         });
 }
 
 // A whole number of decimal digits alone, that fits, as every program reads one.
@@ -196,7 +192,7 @@ RangeAsked rangeAsked(std::string_view field, std::size_t size) {
   RangeAsked whole;
   field = trimmed(field);
   constexpr std::string_view kUnit = "bytes=";
-  if (field.size() < kUnit.size() || !equalNoCase(field.substr(0, kUnit.size()), kUnit)) return whole;
+  if (field.size() < kUnit.size() || !boost::beast::iequals(field.substr(0, kUnit.size()), kUnit)) return whole;
   const std::string_view asked = trimmed(field.substr(kUnit.size()));
   if (asked.find(',') != std::string_view::npos) return whole;  // several ranges: the whole body
   const std::size_t dash = asked.find('-');
@@ -225,8 +221,8 @@ RangeAsked rangeAsked(std::string_view field, std::size_t size) {
 std::string_view chosenEncoding(std::string_view acceptEncoding) {
   double brQ = 0, gzipQ = 0, anyQ = -1;
   for (const Item& item : itemsOf(acceptEncoding)) {
-    if (equalNoCase(item.value, "br")) brQ = item.q;
-    if (equalNoCase(item.value, "gzip") || equalNoCase(item.value, "x-gzip")) gzipQ = item.q;
+    if (boost::beast::iequals(item.value, "br")) brQ = item.q;
+    if (boost::beast::iequals(item.value, "gzip") || boost::beast::iequals(item.value, "x-gzip")) gzipQ = item.q;
     if (item.value == "*") anyQ = item.q;
   }
   if (anyQ > 0) {
@@ -251,7 +247,7 @@ bool compressible(std::string_view mediaType) {
 
 bool wantsPage(std::string_view accept) {
   for (const Item& item : itemsOf(accept)) {
-    if (equalNoCase(item.value, "text/html") && item.q > 0) return true;
+    if (boost::beast::iequals(item.value, "text/html") && item.q > 0) return true;
   }
   return false;
 }
