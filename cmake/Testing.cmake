@@ -30,3 +30,27 @@ function(greetcard_test_labels test target)
     add_dependencies(sanitize_tests ${target})
   endif()
 endfunction()
+
+# One ctest entry per test function of a QtTest program, named PREFIX and the
+# function, labelled window, so they run side by side. The functions are asked
+# of the built program itself after each build (`-functions`, through
+# QtTestFunctions.cmake), so a new one is registered without being listed
+# anywhere. ENVIRONMENT: NAME=VALUE pairs for the listing and the tests.
+function(greetcard_qtests target prefix)
+  cmake_parse_arguments(ARG "" "" "ENVIRONMENT" ${ARGN})
+  string(MAKE_C_IDENTIFIER "${prefix}" id)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${id}include.cmake)
+  list(JOIN ARG_ENVIRONMENT "|" environment)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ${ARG_ENVIRONMENT}
+            ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${target}> -D OUTPUT=${include_file}
+                             -D PREFIX=${prefix} -D LABELS=window -D TIMEOUT=600 "-D ENVIRONMENT=${environment}"
+                             -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/QtTestFunctions.cmake
+    BYPRODUCTS ${include_file}
+    VERBATIM)
+  # CTest reads the list through a guard, so a build that leaves the program
+  # out (e.g. the sanitizer build of a few suites) still runs the others.
+  set(guard_file ${CMAKE_CURRENT_BINARY_DIR}/${id}guard.cmake)
+  file(WRITE ${guard_file} "if(EXISTS [==[${include_file}]==])\n  include([==[${include_file}]==])\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${guard_file})
+endfunction()

@@ -1,6 +1,6 @@
 // window_geometry_env: prints where the canvas and the buttons "save on
 // C:\wimgx" and "exit" stand on the greetcard window, as shell assignments
-// that tests/smoke/xvfb_smoke.sh reads, one per line:
+// that xvfb_smoke.sh beside it reads, one per line:
 //   canvas_left=32
 //   canvas_top=24
 //   canvas_width=700
