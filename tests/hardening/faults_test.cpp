@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(Disks, SmallDisk,
                          [](const auto& info) { return std::string(info.param.label); });
 
 // The file size limit on a BMP card and on a list (a PNG card under the
-// limit is a case of the command-line tests).
+// limit is a case of greetcard-render's tests).
 struct SizeLimitCase {
   const char* label;
   QStringList args;                 // "%F" stands for the run's folder
@@ -287,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A name list behind a dangling symbolic link: nothing is written and the
 // message names the list and the reason. (A list with its permission bits
 // cleared would not do: root reads it anyway. A folder, a missing file and a
-// path through a regular file are cases of the command-line tests.)
+// path through a regular file are cases of greetcard-render's tests.)
 TEST(UnreadableList, DanglingLinkIsRefusedWithTheReasonAndNothingIsWritten) {
   QTemporaryDir temp;
   ASSERT_TRUE(temp.isValid());
