@@ -47,6 +47,7 @@ struct LinesCase {
   std::string text;
   std::vector<std::pair<std::size_t, std::string>> names;  // line number, name
 };
+void PrintTo(const LinesCase& c, std::ostream* os) { *os << c.label; }
 
 class NameListLines : public ::testing::TestWithParam<LinesCase> {};
 
