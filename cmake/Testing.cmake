@@ -9,6 +9,10 @@ include(GoogleTest)
 
 add_custom_target(sanitize_tests)
 
+# Debian's own python3, where the python3-* packages the Python tests use are
+# (Selenium, PyYAML, Pillow); a test that needs it is left out without it.
+find_program(GREETCARD_DEBIAN_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+
 # The GoogleTest tests of `target`, found in the built program, labelled with
 # LABELS, with more test PROPERTIES if given; the other arguments go to
 # gtest_discover_tests (TEST_PREFIX, NO_PRETTY_VALUES, ...).
