@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "card/card.h"
+#include "card/card_maker.h"
 #include "card/recipe_json.h"
 #include "exit_status.h"
 #include "interrupt.h"
@@ -100,9 +101,12 @@ int runSingle(const Options& options) {
     report(failure);
     failed = true;
   };
+  // One card alone: nothing is kept for another name.
+  CardMaker maker;
   const CardOptions card = cardOptionsOf(options, jobsOf(options));
   if (targets.picture) {
-    const Outcome<Card> painted = paintCard(name, card);
+    const CardOrder order{.name = name, .options = card, .format = targets.pictureFormat};
+    const Outcome<Card> painted = maker.paint(order);
     if (!painted) {
       fail(painted.failure());
     } else {
@@ -114,8 +118,8 @@ int runSingle(const Options& options) {
         return interruptedStatus();
       }
       const Outcome<> written = [&]() -> Outcome<> {
-        if (*targets.picture != kStandardOutput) return writeCard(*painted, *targets.picture, targets.pictureFormat);
-        const Outcome<Bytes> bytes = encodeCard(*painted, targets.pictureFormat);
+        if (*targets.picture != kStandardOutput) return CardMaker::write(order, *painted, *targets.picture);
+        const Outcome<Bytes> bytes = CardMaker::encode(order, *painted);
         if (!bytes) return bytes.failure();
         return writeStandardOutput(*bytes);
       }();
@@ -132,9 +136,9 @@ int runSingle(const Options& options) {
     }
     // The film's painting runs row by row on one thread, as the window
     // paints; a stop asked for meanwhile gives the film up.
-    FilmOptions film = options.film;
-    film.stop = interruptRequested;
-    const Outcome<> written = writeCardFilm(name, card, film, targets.filmFormat, *targets.film);
+    CardOrder order{.name = name, .options = card, .format = targets.filmFormat, .film = options.film};
+    order.film.stop = interruptRequested;
+    const Outcome<> written = maker.write(order, *targets.film);
     if (!written && written.failure().kind == FailureKind::Stopped) {
       reportError("interrupted; the film was not made");
       return interruptedStatus();

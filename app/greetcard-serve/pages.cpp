@@ -71,38 +71,19 @@ std::string htmlEscaped(std::string_view text) {
   return out;
 }
 
-std::string urlEncoded(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char ch : text) {
-    const auto byte = static_cast<unsigned char>(ch);
-    const bool unreserved = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-                            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
-    if (unreserved) {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-    }
-  }
-  return out;
-}
-
 CardLinks cardLinks(const CardPage& card) {
-  const std::string stem = urlEncoded(card.stem);
-  const std::string year = cat("?year=", number(card.year));
-  const auto cardPath = [&](Format format) { return cat("/card/", stem, extensionOf(format), year); };
+  const std::string year = yearQuery(card.year);
+  const auto file = [&](Format format) { return cat(cardPath(card.name, format), year); };
   const std::string base = withoutTrailingSlashes(card.publicUrl);
-  const std::string page = cat("/to/", stem, year);
+  const std::string page = cat(recipientPath(card.name), year);
   return CardLinks{
-      .picture = cardPath(Format::Png),
-      .print = cat(cardPath(Format::Png), "&scale=", number(card.printScale)),
-      .mp4 = cardPath(Format::Mp4),
-      .webp = cardPath(Format::WebP),
+      .picture = file(Format::Png),
+      .print = cat(file(Format::Png), "&scale=", number(card.printScale)),
+      .mp4 = file(Format::Mp4),
+      .webp = file(Format::WebP),
       .page = page,
-      .preview = cat("/preview/", stem, extensionOf(kPreviewFormat), year),
-      .absolutePreview = cat(base, "/preview/", stem, extensionOf(kPreviewFormat), year),
+      .preview = file(kPreviewFormat),
+      .absolutePreview = cat(base, file(kPreviewFormat)),
       .absolutePage = cat(base, page),
   };
 }
@@ -215,6 +196,9 @@ std::string cardPart(const Shown& shown, int printScale, int level, bool ownPage
       // Told by the script when the card is not there yet: the painters are
       // busy, and it is asked again after the time the service asks for.
       "<p class=\"status\" data-card=\"picture-status\" role=\"status\"></p>\n",
+      // What the service makes of the card: hidden by the script when the
+      // card was painted on a visit without the service.
+      "<div data-card=\"from-service\">\n"
       // The film folded away, and fetched only when played: it is some
       // sixty cards' work for the service.
       "<details class=\"film\" data-card=\"film-box\">\n<summary>Watch it being painted</summary>\n"
@@ -237,7 +221,8 @@ std::string cardPart(const Shown& shown, int printScale, int level, bool ownPage
       "<p class=\"status\" data-card=\"copy-status\" role=\"status\"></p>\n",
       ownPageLink ? cat("<p><a data-card=\"page\"", attribute("href", linkOr(shown.links.page)),
                         ">Open the card\u2019s own page</a></p>\n")
-                  : std::string());
+                  : std::string(),
+      "</div>\n");
 }
 
 }  // namespace

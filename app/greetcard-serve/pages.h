@@ -8,12 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "routing.h"
+
 namespace greetcard::serve {
 
 // What a page needs to know of the card it shows.
 struct CardPage {
   std::string name;       // the accepted name, as typed (shown escaped)
-  std::string stem;       // the name's stem in URLs: blanks as '_', the empty name ""
   int year;               // the year the greeting wishes for
   int printScale;         // the scale of the print-size PNG the page links to
   std::string publicUrl;  // the service's public address for share links and preview tags; "" when not configured
@@ -52,9 +53,6 @@ CardLinks cardLinks(const CardPage& card);
 // Text made safe to stand in HTML, in an element or a quoted attribute.
 std::string htmlEscaped(std::string_view text);
 
-// Text made safe to stand in a URL's path segment or query value: every byte
-// but the letters, digits and "-._~" percent-encoded.
-std::string urlEncoded(std::string_view text);
 
 // Whether the program carries the card's painter for the browser (the module
 // the `wasm` preset builds, and its scripts): then a page with JavaScript

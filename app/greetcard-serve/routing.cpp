@@ -25,6 +25,14 @@ constexpr std::string_view kRecipientPrefix = "/to/";
 constexpr std::string_view kFormPath = "/to";
 constexpr std::string_view kStaticPrefix = "/static/";
 
+// The parts joined into one string.
+template <typename... Parts>
+std::string cat(const Parts&... parts) {
+  std::string out;
+  (out.append(std::string_view(parts)), ...);
+  return out;
+}
+
 Route problem(int status, std::string detail) {
   Route route;
   route.kind = Route::Kind::Problem;
@@ -76,28 +84,25 @@ struct StemName {
   std::string name;
   bool folded = false;
 };
-std::variant<StemName, Route> nameOfStem(std::string_view stem) {
+std::variant<StemName, Route> stemName(std::string_view stem) {
   auto name = decoded(stem, false);
   if (!name) return badEscape(stem);
-  for (char& ch : *name) {
-    if (ch == '_') ch = ' ';
-  }
-  auto folded = foldName(*name);
+  auto folded = foldName(nameOfStem(*name));
   if (!folded) return problem(400, folded.failure().message());
-  const bool changed = *folded != *name;
+  const bool changed = *folded != nameOfStem(*name);
   return StemName{std::move(*folded), changed};
 }
 
-// The permanent redirect from a stem that was folded to the name's own URL.
-Route toFolded(std::string_view prefix, std::string_view name, std::string_view suffix, std::string_view query) {
+// The permanent redirect from a stem that was folded to the name's own URL,
+// `path`.
+Route toFolded(std::string path, std::string_view query) {
   Route route;
   route.kind = Route::Kind::Redirect;
   route.status = 308;
-  route.location = std::string(prefix) + stemOf(name) + std::string(suffix);
+  route.location = std::move(path);
   if (!query.empty()) route.location += "?" + std::string(query);
   return route;
 }
-
 // The parameters of a query, in order; nullopt when one is badly escaped.
 struct Parameter {
   std::string key;
@@ -188,14 +193,14 @@ Route cardRoute(std::string_view rest, std::string_view query) {
   if (dot == std::string_view::npos) return notFound();
   const auto format = formatOfExtension(rest.substr(dot));
   if (!format) return notFound();
-  auto name = nameOfStem(rest.substr(0, dot));
+  auto name = stemName(rest.substr(0, dot));
   if (auto* refused = std::get_if<Route>(&name)) return std::move(*refused);
   Route route;
   route.kind = Route::Kind::Card;
   route.format = *format;
   route.name = std::move(std::get<StemName>(name).name);
   if (auto bad = readQuery(query, route, {"year", "scale"}, true, isFilm(*format) ? 1 : kMaxServedScale)) return *bad;
-  if (std::get<StemName>(name).folded) return toFolded(kCardPrefix, route.name, rest.substr(dot), query);
+  if (std::get<StemName>(name).folded) return toFolded(cardPath(route.name, route.format), query);
   return route;
 }
 
@@ -203,33 +208,33 @@ Route cardRoute(std::string_view rest, std::string_view query) {
 Route previewRoute(std::string_view rest, std::string_view query) {
   const std::string_view extension = extensionOf(kPreviewFormat);
   if (!rest.ends_with(extension)) return notFound();
-  auto name = nameOfStem(rest.substr(0, rest.size() - extension.size()));
+  auto name = stemName(rest.substr(0, rest.size() - extension.size()));
   if (auto* refused = std::get_if<Route>(&name)) return std::move(*refused);
   Route route;
   route.kind = Route::Kind::Card;
   route.format = kPreviewFormat;
   route.name = std::move(std::get<StemName>(name).name);
   if (auto bad = readQuery(query, route, {"year"}, true, 1)) return *bad;
-  if (std::get<StemName>(name).folded) return toFolded(kPreviewPrefix, route.name, extension, query);
+  if (std::get<StemName>(name).folded) return toFolded(cardPath(route.name, kPreviewFormat), query);
   return route;
 }
 
 Route recipeRoute(std::string_view rest, std::string_view query) {
   if (!rest.ends_with(kRecipeExtension)) return notFound();
-  auto name = nameOfStem(rest.substr(0, rest.size() - kRecipeExtension.size()));
+  auto name = stemName(rest.substr(0, rest.size() - kRecipeExtension.size()));
   if (auto* refused = std::get_if<Route>(&name)) return std::move(*refused);
   Route route;
   route.kind = Route::Kind::Recipe;
   route.name = std::move(std::get<StemName>(name).name);
   if (auto bad = readQuery(query, route, {}, true, 1)) return *bad;
-  if (std::get<StemName>(name).folded) return toFolded(kRecipePrefix, route.name, kRecipeExtension, query);
+  if (std::get<StemName>(name).folded) return toFolded(cat(kRecipePrefix, urlEncoded(stemOf(route.name)), kRecipeExtension), query);
   return route;
 }
 
 // The recipient's page; a folded name leads to its own page, and a page
 // without a year to the coming New Year's (one hop for both).
 Route recipientRoute(std::string_view stem, std::string_view query) {
-  auto name = nameOfStem(stem);
+  auto name = stemName(stem);
   if (auto* refused = std::get_if<Route>(&name)) return std::move(*refused);
   Route route;
   route.kind = Route::Kind::Recipient;
@@ -239,12 +244,12 @@ Route recipientRoute(std::string_view stem, std::string_view query) {
     Route redirect;
     redirect.kind = Route::Kind::Redirect;
     redirect.status = 302;
-    redirect.location = std::string(kRecipientPrefix) + stemOf(route.name);
+    redirect.location = recipientPath(route.name);
     redirect.toComingYear = true;
     return redirect;
   }
   if (std::get<StemName>(name).folded) {
-    return toFolded(kRecipientPrefix, route.name, "", "year=" + std::to_string(route.year));
+    return toFolded(recipientPath(route.name), "year=" + std::to_string(route.year));
   }
   return route;
 }
@@ -263,7 +268,7 @@ Route formRoute(std::string_view query) {
   if (!folded) return problem(400, folded.failure().message());
   route.kind = Route::Kind::Redirect;
   route.status = 303;
-  route.location = std::string(kRecipientPrefix) + stemOf(*folded);
+  route.location = recipientPath(*folded);
   if (route.yearGiven) {
     route.location += "?year=" + std::to_string(route.year);
   } else {
@@ -385,17 +390,37 @@ Route route(std::string_view method, std::string_view target) {
   return found;
 }
 
-std::string stemOf(std::string_view acceptedName) {
-  std::string stem(acceptedName);
-  for (char& ch : stem) {
-    if (ch == ' ') ch = '_';
+std::string urlEncoded(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char ch : text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    const bool unreserved = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
+    if (unreserved) {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    }
   }
-  return stem;
+  return out;
 }
 
+std::string cardPath(std::string_view acceptedName, Format format) {
+  return cat(format == kPreviewFormat ? kPreviewPrefix : kCardPrefix, urlEncoded(stemOf(acceptedName)),
+             extensionOf(format));
+}
+
+std::string recipientPath(std::string_view acceptedName) {
+  return cat(kRecipientPrefix, urlEncoded(stemOf(acceptedName)));
+}
+
+std::string yearQuery(int year) { return "?year=" + std::to_string(year); }
+
 std::string cardUrl(const Route& card) {
-  return std::string(card.format == kPreviewFormat ? kPreviewPrefix : kCardPrefix) + stemOf(card.name) + std::string(extensionOf(card.format)) +
-         "?year=" + std::to_string(card.year) + "&scale=" + std::to_string(card.scale);
+  return cat(cardPath(card.name, card.format), yearQuery(card.year), "&scale=", std::to_string(card.scale));
 }
 
 std::string_view routeLabel(const Route& route) {

@@ -26,6 +26,7 @@
 
 #include "card/formats.h"
 #include "card/greeting.h"
+#include "core/seeding/name.h"
 
 namespace greetcard::serve {
 
@@ -70,12 +71,20 @@ inline constexpr std::string_view kAllowedMethods = "GET, HEAD";
 // ("http://host/card/ana.png").
 Route route(std::string_view method, std::string_view target);
 
-// A name's stem in URLs: blanks as '_'; the empty name has the empty stem.
-std::string stemOf(std::string_view acceptedName);
-
-// The one spelling of a card's URL, the key it is cached under:
-// "/card/STEM.EXT?year=N&scale=N" ("/preview/STEM.jpg?year=N&scale=1").
+// The service's addresses, spelled here alone (route reads them back). A
+// name stands in them as its stem (stemOf: blanks as '_'), percent-encoded.
+//   cardPath       "/card/STEM.EXT", or "/preview/STEM.jpg" for the preview format
+//   recipientPath  "/to/STEM"
+//   yearQuery      "?year=N"
+//   cardUrl        "/card/STEM.EXT?year=N&scale=N": the key a card is cached under
+std::string cardPath(std::string_view acceptedName, Format format);
+std::string recipientPath(std::string_view acceptedName);
+std::string yearQuery(int year);
 std::string cardUrl(const Route& card);
+
+// Text made safe to stand in a URL's path segment or query value: every byte
+// but the letters, digits and "-._~" percent-encoded.
+std::string urlEncoded(std::string_view text);
 
 // The label of what a route serves, for the counters of request times:
 // "home", "recipient", "card", "film", "preview", "recipe", "check",

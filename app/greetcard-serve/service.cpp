@@ -6,6 +6,7 @@
 #include "card/identity.h"
 #include "card/json.h"
 #include "card/recipe_json.h"
+#include "core/seeding/name.h"
 #include "delivery.h"
 #include "digest.h"
 #include "pages.h"
@@ -87,10 +88,14 @@ Answer encodedAnswer(const EncodedPtr& encoded, bool head) {
 }
 
 
-// How the cards of the service are painted: by one painter each, so that as
-// many cards are painted at once as there are painters.
-CardOptions cardOptionsOf(const Route& card, std::string_view address) {
-  return {.threads = 1, .caption = true, .year = card.year, .scale = card.scale, .address = std::string(address)};
+// The card a route asks for, as the card maker takes it. Each card is painted
+// by one painter, so that as many cards are painted at once as there are
+// painters.
+CardOrder cardOrderOf(const Route& card, std::string_view address) {
+  return {.name = card.name,
+          .options = {.threads = 1, .caption = true, .year = card.year, .scale = card.scale,
+                      .address = std::string(address)},
+          .format = card.format};
 }
 
 std::string_view cutWords(GreetingCut cut) {
@@ -163,7 +168,7 @@ std::string cardEtag(const Route& card, std::string_view address) {
 }
 
 std::string cardEtag(const Route& card, std::string_view address, const EncodedBy& by) {
-  return bytesEtag(encodingKey(card.name, cardOptionsOf(card, address), card.format, FilmOptions{}, by));
+  return bytesEtag(CardMaker::identity(cardOrderOf(card, address), by));
 }
 
 std::string bytesEtag(std::string_view bytes) {
@@ -250,7 +255,7 @@ void Service::answerRoute(const Route& asked, const Request& request, Done done)
       return reply(pageAnswer(homePage(comingYear(std::chrono::system_clock::now()), kPrintScale, publicUrl_)));
     case Route::Kind::Recipient:
       return reply(pageAnswer(recipientPage(
-          CardPage{asked.name, stemOf(asked.name), asked.year, kMaxServedScale, publicUrl_})));
+          CardPage{asked.name, asked.year, kMaxServedScale, publicUrl_})));
     case Route::Kind::Redirect: {
       std::string location = asked.location;
       if (asked.toComingYear) location += "?year=" + std::to_string(comingYear(std::chrono::system_clock::now()));
@@ -261,14 +266,22 @@ void Service::answerRoute(const Route& asked, const Request& request, Done done)
     }
     case Route::Kind::Check: {
       const int year = asked.yearGiven ? asked.year : comingYear(std::chrono::system_clock::now());
-      const std::string stem = stemOf(asked.name);
+      // The page's script takes the card's addresses from here, as the
+      // pages write them.
+      const CardLinks links = cardLinks(CardPage{asked.name, year, kPrintScale, publicUrl_});
       const Json check = {{"typed", asked.typed},
                           {"name", asked.name},
                           {"folded", asked.typed != asked.name},
-                          {"stem", stem},
+                          {"stem", stemOf(asked.name)},
                           {"year", year},
                           {"cut", cutWords(greetingCut(asked.name, year, address_))},
-                          {"page", "/to/" + urlEncoded(stem) + "?year=" + std::to_string(year)}};
+                          {"page", links.page},
+                          {"fileStem", fileStemOf(asked.name)},
+                          {"links", {{"picture", links.picture},
+                                     {"print", links.print},
+                                     {"mp4", links.mp4},
+                                     {"webp", links.webp},
+                                     {"page", links.page}}}};
       return reply(answerOf(200, kJson, kNoStore, shared(jsonText(check) + "\n")));
     }
     case Route::Kind::Static: {
@@ -354,7 +367,7 @@ void Service::paint(const Route& card, const std::string& url, const std::string
     try {
       // The bytes greetcard-render writes: a film painted row by row, or a
       // picture whose art is shared with the names of its seed.
-      Outcome<Bytes> bytes = maker_.encode({.name = card.name, .options = cardOptionsOf(card, address_), .format = card.format});
+      Outcome<Bytes> bytes = maker_.encode(cardOrderOf(card, address_));
       if (bytes) {
         encoded = std::make_shared<const Encoded>(
             Encoded{std::move(*bytes), formatRow(card.format).mediaType, etag});

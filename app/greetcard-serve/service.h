@@ -150,7 +150,7 @@ Answer problemAnswer(int status, std::string_view detail, const Request& request
 std::string_view reasonOf(int status);
 
 // The strong ETag of a card, from what its bytes are made of (nothing is
-// painted): a quoted hex digest of the card library's encodingKey, which
+// painted): a quoted hex digest of the card maker's identity of the card, which
 // names the program's version and the encoder libraries' as this process
 // runs them, so a copy with another encoder never answers 304 for other
 // bytes. `by`: those of this process unless told.

@@ -1,7 +1,5 @@
 #include "card/card_maker.h"
 
-#include "card/identity.h"
-
 namespace greetcard {
 
 CardMaker::CardMaker() : CardMaker([](int) { return std::size_t{0}; }, nullptr) {}
@@ -18,6 +16,9 @@ ArtStore* CardMaker::storeOf(int scale) const {
 }
 
 Outcome<Card> CardMaker::paint(const CardOrder& order) {
+  if (isFilm(order.format)) {
+    return refusal(std::string(formatRow(order.format).name) + " is a film, painted as it is encoded, not a picture");
+  }
   // A scale out of range is refused by paintCard.
   ArtStore* store = storeOf(order.options.scale);
   return store ? store->paint(order.name, order.options, order.position) : paintCard(order.name, order.options);
@@ -27,14 +28,22 @@ Outcome<Bytes> CardMaker::encode(const CardOrder& order) {
   if (isFilm(order.format)) return encodeCardFilm(order.name, order.options, order.film, order.format);
   const Outcome<Card> card = paint(order);
   if (!card) return card.failure();
-  return encodeCard(*card, order.format);
+  return encode(order, *card);
+}
+
+Outcome<Bytes> CardMaker::encode(const CardOrder& order, const Card& painted) {
+  return encodeCard(painted, order.format);
+}
+
+Outcome<> CardMaker::write(const CardOrder& order, const Card& painted, const std::string& path) {
+  return writeCard(painted, path, order.format);
 }
 
 Outcome<> CardMaker::write(const CardOrder& order, const std::string& path) {
   if (isFilm(order.format)) return writeCardFilm(order.name, order.options, order.film, order.format, path);
   const Outcome<Card> card = paint(order);
   if (!card) return card.failure();
-  return writeCard(*card, path, order.format);
+  return write(order, *card, path);
 }
 
 void CardMaker::pass(std::string_view acceptedName, int scale, std::uint32_t position) {
@@ -43,6 +52,10 @@ void CardMaker::pass(std::string_view acceptedName, int scale, std::uint32_t pos
 
 std::string CardMaker::identity(const CardOrder& order) {
   return encodingKey(order.name, order.options, order.format, order.film);
+}
+
+std::string CardMaker::identity(const CardOrder& order, const EncodedBy& by) {
+  return encodingKey(order.name, order.options, order.format, order.film, by);
 }
 
 std::size_t CardMaker::paintings() const {

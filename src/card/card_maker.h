@@ -18,6 +18,7 @@
 
 #include "card/art_store.h"
 #include "card/card.h"
+#include "card/identity.h"
 
 namespace greetcard {
 
@@ -49,12 +50,23 @@ class CardMaker {
   Outcome<Bytes> encode(const CardOrder& order);
   // The card written to `path` atomically. Safe to call from several threads.
   Outcome<> write(const CardOrder& order, const std::string& path);
+
+  // The same in two steps, for a program that tells something of the card
+  // (its recipe) or may be stopped between painting and writing: the
+  // painting of a picture order (a film order is refused: a film paints as
+  // it encodes), then its bytes or its file. The bytes are those of
+  // encode(order) and write(order, path).
+  Outcome<Card> paint(const CardOrder& order);
+  static Outcome<Bytes> encode(const CardOrder& order, const Card& painted);
+  static Outcome<> write(const CardOrder& order, const Card& painted, const std::string& path);
   // A name of the list whose card is not made (its file is there already):
   // an art kept for it is let go when no later name uses it.
   void pass(std::string_view acceptedName, int scale, std::uint32_t position);
 
   // What the card's bytes are made of (encodingKey): equal for equal bytes.
   static std::string identity(const CardOrder& order);
+  // The same, as if the bytes were encoded by `by` (another build's encoders).
+  static std::string identity(const CardOrder& order, const EncodedBy& by);
 
   // Arts painted for pictures so far, at every scale.
   std::size_t paintings() const;
@@ -63,7 +75,6 @@ class CardMaker {
   std::size_t heldBytes() const;
 
  private:
-  Outcome<Card> paint(const CardOrder& order);
   ArtStore* storeOf(int scale) const;
 
   std::array<std::unique_ptr<ArtStore>, kMaxScale> stores_;  // by scale - 1

@@ -1,7 +1,8 @@
 // The card maker: every order, picture or film, in memory or as a file, gives
-// the bytes of the card made alone; its identity is the card's encoding key;
-// names of one seed share one painting at their scale and the kept arts stay
-// small; refusals are the card library's.
+// the bytes of the card made alone (a picture also in two steps, painted then
+// encoded); its identity is the card's encoding key; names of one seed share
+// one painting at their scale and the kept arts stay small; refusals are the
+// card library's.
 #include "card/card_maker.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,22 @@ TEST(CardMaker, EveryOrderGivesTheBytesOfItsCardMadeAlone) {
     ASSERT_TRUE(maker.write(c.order, path).ok());
     EXPECT_TRUE(test_support::readBytes(path) == *want);
     EXPECT_EQ(CardMaker::identity(c.order), encodingKey(c.order.name, c.order.options, c.order.format, c.order.film));
+
+    // In two steps, painting then encoding: the same bytes; a film is not
+    // painted apart from its encoding.
+    const Outcome<Card> painted = maker.paint(c.order);
+    if (isFilm(c.order.format)) {
+      ASSERT_FALSE(painted.ok());
+      EXPECT_EQ(painted.failure().kind, FailureKind::Refused);
+      continue;
+    }
+    ASSERT_TRUE(painted.ok()) << painted.failure().message();
+    const Outcome<Bytes> encoded = CardMaker::encode(c.order, *painted);
+    ASSERT_TRUE(encoded.ok()) << encoded.failure().message();
+    EXPECT_TRUE(*encoded == *want);
+    const std::string twoStepPath = path + "-in-two-steps";
+    ASSERT_TRUE(CardMaker::write(c.order, *painted, twoStepPath).ok());
+    EXPECT_TRUE(test_support::readBytes(twoStepPath) == *want);
   }
 }
 

@@ -116,10 +116,22 @@ INSTANTIATE_TEST_SUITE_P(
         ShownCase{"language_tag", "\xF3\xA0\x80\x81", "U+E0001"}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST(FileStem, BlanksBecomeUnderscoresEmptyIsCard) {
-  EXPECT_EQ(fileStemOf("ana marija"), "ana_marija");
-  EXPECT_EQ(fileStemOf(" a "), "_a_");
-  EXPECT_EQ(fileStemOf(""), "card");
+TEST(Stems, BlanksBecomeUnderscoresAndBack) {
+  const struct {
+    const char* name;
+    const char* stem;
+    const char* fileStem;
+  } cases[] = {
+      {"ana marija", "ana_marija", "ana_marija"},
+      {" a  b ", "_a__b_", "_a__b_"},
+      {"ana", "ana", "ana"},
+      {"", "", "card"},  // a file needs a name; a URL's stem may be empty
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(stemOf(c.name), c.stem) << c.name;
+    EXPECT_EQ(nameOfStem(c.stem), c.name) << c.stem;
+    EXPECT_EQ(fileStemOf(c.name), c.fileStem) << c.name;
+  }
 }
 
 }  // namespace

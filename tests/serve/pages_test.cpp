@@ -102,8 +102,8 @@ ParsedPage parse(const std::string& html) {
   return page;
 }
 
-CardPage card(std::string name, std::string stem, int year = 2027, std::string publicUrl = "") {
-  return CardPage{std::move(name), std::move(stem), year, kPrintScale, std::move(publicUrl)};
+CardPage card(std::string name, int year = 2027, std::string publicUrl = "") {
+  return CardPage{std::move(name), year, kPrintScale, std::move(publicUrl)};
 }
 
 // What a Content-Security-Policy without 'unsafe-inline' and a page without
@@ -214,7 +214,7 @@ TEST(PagesEscaping, HostileNamesAreShownAsText) {
   };
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
-    const ParsedPage page = parse(recipientPage(card(name, name, 2027, "https://cards.example.org")));
+    const ParsedPage page = parse(recipientPage(card(name, 2027, "https://cards.example.org")));
     expectSelfContained(page);
     ASSERT_EQ(page.named("title").size(), 1u);
     EXPECT_EQ(page.named("title")[0]->text, "A New Year card for " + name);
@@ -239,7 +239,7 @@ TEST(PagesEscaping, HostileNamesAreShownAsText) {
 // Blanks are part of a name: kept as typed (the style shows them so), not
 // folded or trimmed.
 TEST(PagesEscaping, BlanksOfANameAreKept) {
-  const ParsedPage page = parse(recipientPage(card(" anna  maria ", "_anna__maria_")));
+  const ParsedPage page = parse(recipientPage(card(" anna  maria ")));
   ASSERT_EQ(page.error, "");
   const Element* name = page.withAttribute("class", "name");
   ASSERT_NE(name, nullptr);
@@ -252,21 +252,21 @@ TEST(PagesLinks, CardLinksTable) {
     CardPage card;
     CardLinks expected;
   } cases[] = {
-      {card("ana", "ana", 2027),
+      {card("ana", 2027),
        {"/card/ana.png?year=2027", "/card/ana.png?year=2027&scale=4", "/card/ana.mp4?year=2027",
         "/card/ana.webp?year=2027", "/to/ana?year=2027", "/preview/ana.jpg?year=2027", "/preview/ana.jpg?year=2027",
         "/to/ana?year=2027"}},
-      {card("anna maria", "anna_maria", 1, "https://cards.example.org"),
+      {card("anna maria", 1, "https://cards.example.org"),
        {"/card/anna_maria.png?year=1", "/card/anna_maria.png?year=1&scale=4", "/card/anna_maria.mp4?year=1",
         "/card/anna_maria.webp?year=1", "/to/anna_maria?year=1", "/preview/anna_maria.jpg?year=1",
         "https://cards.example.org/preview/anna_maria.jpg?year=1", "https://cards.example.org/to/anna_maria?year=1"}},
       // A public URL given with a slash at its end, or under a path.
-      {card("ana", "ana", 9999, "https://example.org/cards//"),
+      {card("ana", 9999, "https://example.org/cards//"),
        {"/card/ana.png?year=9999", "/card/ana.png?year=9999&scale=4", "/card/ana.mp4?year=9999",
         "/card/ana.webp?year=9999", "/to/ana?year=9999", "/preview/ana.jpg?year=9999",
         "https://example.org/cards/preview/ana.jpg?year=9999", "https://example.org/cards/to/ana?year=9999"}},
       // The empty name has the empty stem.
-      {card("", "", 2027),
+      {card("", 2027),
        {"/card/.png?year=2027", "/card/.png?year=2027&scale=4", "/card/.mp4?year=2027", "/card/.webp?year=2027",
         "/to/?year=2027", "/preview/.jpg?year=2027", "/preview/.jpg?year=2027", "/to/?year=2027"}},
   };
@@ -285,7 +285,7 @@ TEST(PagesLinks, CardLinksTable) {
 }
 
 TEST(PagesLinks, PrintScaleComesFromThePage) {
-  CardPage page = card("ana", "ana");
+  CardPage page = card("ana");
   page.printScale = 2;
   EXPECT_EQ(cardLinks(page).print, "/card/ana.png?year=2027&scale=2");
   const ParsedPage parsed = parse(recipientPage(page));
@@ -298,7 +298,7 @@ TEST(PagesLinks, PrintScaleComesFromThePage) {
 }
 
 TEST(RecipientPage, DownloadsFilmAndLink) {
-  const ParsedPage page = parse(recipientPage(card("anna maria", "anna_maria", 2027, "https://cards.example.org")));
+  const ParsedPage page = parse(recipientPage(card("anna maria", 2027, "https://cards.example.org")));
   expectSelfContained(page);
   expectLabelled(page);
   const struct {
@@ -375,7 +375,7 @@ TEST(RecipientPage, PreviewTags) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.publicUrl);
-    const ParsedPage page = parse(recipientPage(card("ana", "ana", 2027, c.publicUrl)));
+    const ParsedPage page = parse(recipientPage(card("ana", 2027, c.publicUrl)));
     ASSERT_EQ(page.error, "");
     EXPECT_EQ(page.meta("og:type"), "website");
     EXPECT_EQ(page.meta("og:title"), "A New Year card for ana");
@@ -400,7 +400,7 @@ TEST(RecipientPage, PreviewTags) {
 // The empty name's card wishes without a name, and is downloaded as
 // card.png as greetcard-render names it.
 TEST(RecipientPage, EmptyName) {
-  const ParsedPage page = parse(recipientPage(card("", "", 2030)));
+  const ParsedPage page = parse(recipientPage(card("", 2030)));
   ASSERT_EQ(page.error, "");
   EXPECT_EQ(page.named("h1")[0]->text, "A New Year card");
   EXPECT_EQ(page.withAttribute("class", "greeting")->text, "I wish you a happy new year 2030");

@@ -850,6 +850,12 @@ TEST(Check, TellsTheNamePaintedAndWhereTheGreetingIsCut) {
   };
   for (const Row& row : {Row{"name=J%C3%B6rg&year=2027", R"("name":"jorg","folded":true,"stem":"jorg","year":2027,"cut":"none","page":"/to/jorg?year=2027")"},
                          Row{"name=anna+maria&year=2027", R"("name":"anna maria","folded":false,"stem":"anna_maria")"},
+                         // The card's addresses, as the pages spell them, for the page's script.
+                         Row{"name=anna+maria&year=2027",
+                             R"("fileStem":"anna_maria","links":{"picture":"/card/anna_maria.png?year=2027",)"
+                             R"("print":"/card/anna_maria.png?year=2027&scale=4","mp4":"/card/anna_maria.mp4?year=2027",)"
+                             R"("webp":"/card/anna_maria.webp?year=2027","page":"/to/anna_maria?year=2027"})"},
+                         Row{"name=&year=2027", R"("stem":"","year":2027,"cut":"none","page":"/to/?year=2027","fileStem":"card")"},
                          Row{"name=" + std::string(30, 'a') + "&year=2027", R"("cut":"address")"},
                          Row{"name=" + std::string(60, 'a') + "&year=2027", R"("cut":"year")"}}) {
     const Answer answer = ask(service, requestOf("/check?" + row.query));

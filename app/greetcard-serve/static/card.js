@@ -49,20 +49,13 @@
     return { unreachable: true };
   }
 
-  // The addresses of a card, as the service's pages write them.
-  function cardLinks(stem, year, printScale, publicUrl) {
-    const query = `?year=${year}`;
-    const card = (extension) => `/card/${encodeURIComponent(stem)}${extension}${query}`;
-    const page = `/to/${encodeURIComponent(stem)}${query}`;
-    return {
-      picture: card('.png'),
-      print: `${card('.png')}&scale=${printScale}`,
-      mp4: card('.mp4'),
-      webp: card('.webp'),
-      page,
-      // Built from the page's own address when the service was given none.
-      share: publicUrl ? publicUrl + page : new URL(page, window.location.href).href,
-    };
+  // The addresses of a card as the service spells them (its answer to a
+  // check), with the link to send: the public URL in front, or the page's own
+  // address when the service was given none.
+  function linksOf(checked, publicUrl) {
+    const links = checked.links;
+    const share = publicUrl ? publicUrl + links.page : new URL(links.page, window.location.href).href;
+    return { ...links, share, fileStem: checked.fileStem };
   }
 
   // What a cut greeting leaves out, in words.
@@ -220,7 +213,6 @@
     const status = document.getElementById('make-status');
     const card = document.getElementById('card');
     const heading = document.getElementById('card-heading');
-    const printScale = form.dataset.printScale;
     const publicUrl = form.dataset.publicUrl || '';
     const wish = form.dataset.wish;
 
@@ -257,9 +249,10 @@
     yearField.addEventListener('input', () => setProblem(yearField, yearProblem, ''));
 
     // `painting`: the card being painted on the page (live-card.js), or
-    // none, for the server's picture.
+    // none, for the server's picture. `links`: the service's addresses of the
+    // card, or none when the card was painted without the service, whose
+    // films, downloads and link to send are then not offered.
     function show(name, year, links, painting) {
-      const fileStem = name === '' ? 'card' : links.stem;
       heading.textContent = name === '' ? 'The card' : `The card for ${name}`;
       const greeting = name === '' ? `${wish.slice(wish.indexOf('I'))}${year}` : `${name}${wish}${year}`;
       hook(card, 'greeting').textContent = greeting;
@@ -282,6 +275,15 @@
       } else {
         picture.alt = alt;
         picture.src = links.picture;
+      }
+      hook(card, 'from-service').hidden = !links;
+      if (!links) {
+        hook(card, 'picture-status').textContent =
+          'Painted in this browser: the film, the downloads and the link to send come from the card service, ' +
+          'which cannot be reached now.';
+        card.hidden = false;
+        heading.focus();
+        return;
       }
       // A new film element for each card: one whose source changes would
       // start fetching it, and a film is some sixty cards' work for the
@@ -306,7 +308,7 @@
       for (const [part, [href, suffix]] of Object.entries(downloads)) {
         const link = hook(card, part);
         link.href = href;
-        link.download = fileStem + suffix;
+        link.download = links.fileStem + suffix;
       }
       hook(card, 'share').value = links.share;
       hook(card, 'page').href = links.page;
@@ -337,7 +339,7 @@
       if (checked.unreachable && live && await live.ready) {
         // Without the service (a visit without a network) the painter takes
         // the name as typed, and checks it as the service does.
-        checked = { name: typed, stem: typed.replaceAll(' ', '_'), folded: false, cut: '' };
+        checked = { name: typed, folded: false, cut: '', offline: true };
       }
       if (attempt !== latest) return;
       if (checked.unreachable) {
@@ -356,8 +358,7 @@
       setProblem(nameField, nameProblem, '');
       setProblem(yearField, yearProblem, '');
       tell(typed, checked);
-      const links = cardLinks(checked.stem, year, printScale, publicUrl);
-      links.stem = checked.stem;
+      const links = checked.offline ? null : linksOf(checked, publicUrl);
       // Painted on the page where the browser can; else the service's
       // picture.
       if (live && await live.ready) {
@@ -378,6 +379,10 @@
           show(checked.name, year, links, started.painting);
           return;
         }
+      }
+      if (!links) {
+        status.textContent = 'The card service cannot be reached; try again in a moment.';
+        return;
       }
       show(checked.name, year, links, null);
     });

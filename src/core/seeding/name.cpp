@@ -8,6 +8,7 @@ namespace greetcard {
 namespace {
 
 constexpr char kBlank = ' ';
+constexpr char kStemBlank = '_';  // a blank in a stem
 
 // Characters a refusal names by their code alone, since quoting them would
 // show nothing, or something misleading: controls (C0, DEL, C1), spaces other
@@ -71,6 +72,14 @@ std::string describe(char32_t c) {
   return shown;
 }
 
+std::string replaced(std::string_view text, char from, char to) {
+  std::string out(text);
+  for (char& ch : out) {
+    if (ch == from) ch = to;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string NameProblem::message() const {
@@ -120,13 +129,12 @@ std::optional<NameProblem> checkText(std::string_view utf8, const TextRules& rul
   return firstBad;
 }
 
+std::string stemOf(std::string_view acceptedName) { return replaced(acceptedName, kBlank, kStemBlank); }
+
+std::string nameOfStem(std::string_view stem) { return replaced(stem, kStemBlank, kBlank); }
+
 std::string fileStemOf(std::string_view acceptedName) {
-  if (acceptedName.empty()) return "card";
-  std::string stem(acceptedName);
-  for (char& ch : stem) {
-    if (ch == kBlank) ch = '_';
-  }
-  return stem;
+  return acceptedName.empty() ? std::string("card") : stemOf(acceptedName);
 }
 
 }  // namespace greetcard

@@ -53,7 +53,12 @@ std::optional<NameProblem> checkText(std::string_view utf8, const TextRules& rul
 // Returns the first problem found, or nullopt for an accepted name.
 inline std::optional<NameProblem> checkName(std::string_view utf8) { return checkText(utf8, kNameRules); }
 
-// File-name stem of a name: blanks become '_', the empty name gives "card".
+// A name's stem in URLs and file names: blanks become '_' (a name holds no
+// '_'); the empty name has the empty stem.
+std::string stemOf(std::string_view acceptedName);
+// The name a stem stands for: '_' read as a blank.
+std::string nameOfStem(std::string_view stem);
+// File-name stem of a name: its stem, or "card" for the empty name.
 std::string fileStemOf(std::string_view acceptedName);
 
 }  // namespace greetcard
