@@ -191,6 +191,15 @@ def check_offline(driver, server, failures):
     done = wait_for(driver, lambda d: (s := canvas_state(d)) and s["state"] == "done" and s,
                     "a card made without the server", failures)
     failures.check(bool(done), "no card was made on the second visit without the server")
+    # The service's addresses come from the service alone: without it the
+    # film, the downloads and the link to send are not offered, and the page
+    # says why.
+    if done:
+        from_service = driver.find_element(By.CSS_SELECTOR, '[data-card="from-service"]')
+        failures.check(not from_service.is_displayed(),
+                       "the film, downloads and link to send are offered without the service")
+        told = driver.find_element(By.CSS_SELECTOR, '[data-card="picture-status"]').text
+        failures.check("cannot be reached" in told, f"the page does not say why they are missing: '{told}'")
 
 
 def main():
