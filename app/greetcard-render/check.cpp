@@ -139,38 +139,46 @@ class Listing {
   std::size_t count_ = 0;
 };
 
-}  // namespace
+// The lines of the list, by line number, and its digest.
+struct ListRead {
+  std::string sha256;
+  std::map<std::size_t, ListLine> lines;
+};
 
-int runCheck(const Options& options) {
-  const std::string& listPath = *options.namesFile;
+Outcome<ListRead> readList(const std::string& listPath) {
   const Outcome<FileDigest> listDigest = digestOf(listPath);
-  if (!listDigest) {
-    report(Failure{FailureKind::CannotRead, "read the name list", listPath, listDigest.failure().reason});
-    return kExitUsage;
-  }
+  if (!listDigest) return Failure{FailureKind::CannotRead, "read the name list", listPath, listDigest.failure().reason};
+  ListRead list{listDigest->sha256, {}};
   std::ifstream listFile(listPath, std::ios::binary);
   NameListReader reader(listFile);
-  std::map<std::size_t, ListLine> lines;
-  while (auto entry = reader.next()) lines[entry->line] = {entry->name, entry->problem.has_value()};
-  if (reader.readFailed()) {
-    report(Failure{FailureKind::CannotRead, "read the name list", listPath, "read error"});
-    return kExitUsage;
-  }
+  while (auto entry = reader.next()) list.lines[entry->line] = {entry->name, entry->problem.has_value()};
+  if (reader.readFailed()) return Failure{FailureKind::CannotRead, "read the name list", listPath, "read error"};
+  return list;
+}
 
+// What the manifests hold of the list, by line number.
+struct ManifestsRead {
   std::vector<Manifest> manifests;
   std::map<std::size_t, std::vector<Held>> held;
+  bool unreadable = false;  // one of them could not be read (said)
+};
+
+ManifestsRead readManifests(const std::vector<std::string>& paths, const std::string& listSha256) {
+  ManifestsRead read;
   std::vector<std::string> notes;
-  bool unreadable = false;
-  for (const std::string& path : options.manifests) {
-    manifests.push_back({path, std::nullopt, false});
-    if (auto read = readManifest(manifests.size() - 1, manifests.back(), listDigest->sha256, held, notes); !read) {
-      report(read.failure());
-      unreadable = true;
+  for (const std::string& path : paths) {
+    read.manifests.push_back({path, std::nullopt, false});
+    if (auto one = readManifest(read.manifests.size() - 1, read.manifests.back(), listSha256, read.held, notes); !one) {
+      report(one.failure());
+      read.unreadable = true;
     }
   }
   for (const std::string& note : notes) say(note);
+  return read;
+}
 
-  // Shards nobody rendered (when the manifests agree on how many there are).
+// Shards nobody rendered (when the manifests agree on how many there are).
+void tellShardsNotRendered(const std::vector<Manifest>& manifests) {
   std::set<std::uint32_t> counts;
   std::map<std::uint32_t, std::vector<std::string>> pathsOfShard;
   for (const Manifest& m : manifests) {
@@ -186,66 +194,92 @@ int runCheck(const Options& options) {
       }
     }
   }
+}
 
-  Listing missing("missing"), notStarted("not started"), failed("failed"), refused("refused"), twice("covered twice"),
-      mismatched("another name"), unknown("not in the list");
+// The verdict on every line of the list: made, or listed under what is wrong.
+struct Verdicts {
+  Listing missing{"missing"}, notStarted{"not started"}, failed{"failed"}, refused{"refused"},
+      twice{"covered twice"}, mismatched{"another name"}, unknown{"not in the list"};
   std::size_t made = 0;
-  for (const auto& [line, entry] : lines) {
-    std::string where = "line " + std::to_string(line);
-    if (!entry.refused) where.append(" ").append(inQuotes(entry.name));
-    const auto found = held.find(line);
-    if (found == held.end()) {
-      missing.add(where);
-      continue;
-    }
-    const std::vector<Held>& records = found->second;
-    if (records.size() > 1) {
-      std::string in;
-      for (const Held& record : records) in += (in.empty() ? "" : ", ") + manifests[record.manifest].path;
-      twice.add(where + " in " + in);
-      continue;
-    }
-    const Held& record = records.front();
-    if (!entry.refused && record.outcome != LineOutcome::Refused && record.name != entry.name) {
-      mismatched.add(where + ": " + manifests[record.manifest].path + " has " + inQuotes(record.name));
-      continue;
-    }
-    switch (record.outcome) {
-      case LineOutcome::Written:
-      case LineOutcome::Skipped:
-      case LineOutcome::Duplicate:
-        ++made;
-        break;
-      case LineOutcome::Refused:
-        refused.add(where + ": " + record.reason);
-        break;
-      case LineOutcome::Failed:
-        failed.add(where + ": " + record.reason);
-        break;
-      case LineOutcome::NotStarted:
-        notStarted.add(where + " (" + manifests[record.manifest].path + ")");
-        break;
-    }
-  }
-  for (const auto& [line, records] : held) {
-    if (!lines.contains(line)) unknown.add("line " + std::to_string(line) + " of " + manifests[records.front().manifest].path);
-  }
-  for (const Listing* listing : {&missing, &notStarted, &failed, &refused, &twice, &mismatched, &unknown}) listing->close();
+};
 
-  const std::size_t otherLists = static_cast<std::size_t>(
-      std::count_if(manifests.begin(), manifests.end(), [](const Manifest& m) { return m.shard && !m.current; }));
-  std::string summary = "lines " + std::to_string(lines.size()) + ": made " + std::to_string(made) + ", missing " +
-                        std::to_string(missing.count()) + ", not started " + std::to_string(notStarted.count()) +
-                        ", failed " + std::to_string(failed.count()) + ", refused " + std::to_string(refused.count()) +
-                        ", covered twice " + std::to_string(twice.count());
-  if (mismatched.count() + unknown.count() > 0) {
-    summary += ", not of this list " + std::to_string(mismatched.count() + unknown.count());
+void judgeLine(Verdicts& v, std::size_t line, const ListLine& entry, const ManifestsRead& read) {
+  std::string where = "line " + std::to_string(line);
+  if (!entry.refused) where.append(" ").append(inQuotes(entry.name));
+  const auto found = read.held.find(line);
+  if (found == read.held.end()) return v.missing.add(where);
+  const std::vector<Held>& records = found->second;
+  if (records.size() > 1) {
+    std::string in;
+    for (const Held& record : records) in += (in.empty() ? "" : ", ") + read.manifests[record.manifest].path;
+    return v.twice.add(where + " in " + in);
   }
-  summary += "; manifests " + std::to_string(manifests.size());
+  const Held& record = records.front();
+  if (!entry.refused && record.outcome != LineOutcome::Refused && record.name != entry.name) {
+    return v.mismatched.add(where + ": " + read.manifests[record.manifest].path + " has " + inQuotes(record.name));
+  }
+  switch (record.outcome) {
+    case LineOutcome::Written:
+    case LineOutcome::Skipped:
+    case LineOutcome::Duplicate:
+      ++v.made;
+      break;
+    case LineOutcome::Refused:
+      v.refused.add(where + ": " + record.reason);
+      break;
+    case LineOutcome::Failed:
+      v.failed.add(where + ": " + record.reason);
+      break;
+    case LineOutcome::NotStarted:
+      v.notStarted.add(where + " (" + read.manifests[record.manifest].path + ")");
+      break;
+  }
+}
+
+Verdicts judgeLines(const std::map<std::size_t, ListLine>& lines, const ManifestsRead& read) {
+  Verdicts v;
+  for (const auto& [line, entry] : lines) judgeLine(v, line, entry, read);
+  for (const auto& [line, records] : read.held) {
+    if (!lines.contains(line)) {
+      v.unknown.add("line " + std::to_string(line) + " of " + read.manifests[records.front().manifest].path);
+    }
+  }
+  for (const Listing* listing : {&v.missing, &v.notStarted, &v.failed, &v.refused, &v.twice, &v.mismatched, &v.unknown}) {
+    listing->close();
+  }
+  return v;
+}
+
+std::string summaryOf(std::size_t lines, const Verdicts& v, std::size_t manifests, std::size_t otherLists) {
+  std::string summary = "lines " + std::to_string(lines) + ": made " + std::to_string(v.made) + ", missing " +
+                        std::to_string(v.missing.count()) + ", not started " + std::to_string(v.notStarted.count()) +
+                        ", failed " + std::to_string(v.failed.count()) + ", refused " + std::to_string(v.refused.count()) +
+                        ", covered twice " + std::to_string(v.twice.count());
+  if (v.mismatched.count() + v.unknown.count() > 0) {
+    summary += ", not of this list " + std::to_string(v.mismatched.count() + v.unknown.count());
+  }
+  summary += "; manifests " + std::to_string(manifests);
   if (otherLists > 0) summary += " (" + std::to_string(otherLists) + " of an earlier list)";
-  say(summary);
-  if (unreadable) return kExitUsage;
-  const bool complete = made == lines.size() && twice.count() + mismatched.count() + unknown.count() + otherLists == 0;
+  return summary;
+}
+
+}  // namespace
+
+int runCheck(const Options& options) {
+  const Outcome<ListRead> list = readList(*options.namesFile);
+  if (!list) {
+    report(list.failure());
+    return kExitUsage;
+  }
+  const ManifestsRead read = readManifests(options.manifests, list->sha256);
+  tellShardsNotRendered(read.manifests);
+  const Verdicts v = judgeLines(list->lines, read);
+  const auto otherLists = static_cast<std::size_t>(std::count_if(
+      read.manifests.begin(), read.manifests.end(), [](const Manifest& m) { return m.shard && !m.current; }));
+  say(summaryOf(list->lines.size(), v, read.manifests.size(), otherLists));
+  if (read.unreadable) return kExitUsage;
+  const bool complete =
+      v.made == list->lines.size() && v.twice.count() + v.mismatched.count() + v.unknown.count() + otherLists == 0;
   return complete ? kExitDone : kExitFailed;
 }
 
