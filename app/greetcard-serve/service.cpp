@@ -239,6 +239,55 @@ void Service::answer(const Request& request, Done done) {
   answerRoute(asked, request, std::move(shaped));
 }
 
+// What the page tells of a name before it paints (the coming year's card
+// unless a year is asked). The page's script takes the card's addresses from
+// here, as the pages write them.
+Answer Service::checkAnswer(const Route& asked) const {
+  const int year = asked.yearGiven ? asked.year : comingYear(std::chrono::system_clock::now());
+  const CardLinks links = cardLinks(CardPage{asked.name, year, kPrintScale, publicUrl_});
+  const Json check = {{"typed", asked.typed},
+                      {"name", asked.name},
+                      {"folded", asked.typed != asked.name},
+                      {"stem", stemOf(asked.name)},
+                      {"year", year},
+                      {"cut", cutWords(greetingCut(asked.name, year, address_))},
+                      {"page", links.page},
+                      {"fileStem", fileStemOf(asked.name)},
+                      {"links", {{"picture", links.picture},
+                                 {"print", links.print},
+                                 {"mp4", links.mp4},
+                                 {"webp", links.webp},
+                                 {"page", links.page}}}};
+  return answerOf(200, kJson, kNoStore, shared(jsonText(check) + "\n"));
+}
+
+Answer Service::metricsAnswer() const {
+  const Gauges gauges{.queueLength = painters_.waiting(),
+                      .paintersBusy = painters_.busy(),
+                      .painters = painters_.threads(),
+                      .cacheHits = cache_.hits(),
+                      .cacheMisses = cache_.misses(),
+                      .cacheBytes = cache_.bytes(),
+                      .cacheEntries = cache_.entries(),
+                      .cacheCapacity = cache_.capacity(),
+                      .artPaintings = artPaintings(),
+                      .artBytes = artBytesKept(),
+                      .artCapacity = artRoom_.bytes,
+                      .ready = ready_};
+  return answerOf(200, kPrometheusText, kNoStore, shared(metrics_.text(gauges)));
+}
+
+// A recipe: a few microseconds of work, made on the spot, never queued.
+Answer Service::recipeAnswer(const Route& asked, const Request& request) {
+  Encoded recipe{recipeJson(makeRecipe(asked.name)) + "\n", kJson, {}};
+  recipe.etag = bytesEtag(recipe.bytes);
+  if (!request.ifNoneMatch.empty() && noneMatchMatches(request.ifNoneMatch, recipe.etag)) {
+    return notModified(recipe.etag);
+  }
+  auto kept = std::make_shared<const Encoded>(std::move(recipe));
+  return immutableAnswer(*kept, std::shared_ptr<const std::string>(kept, &kept->bytes), asked.head);
+}
+
 void Service::answerRoute(const Route& asked, const Request& request, Done done) {
   const bool head = asked.head;
   const auto reply = [&done, head](Answer answer) {
@@ -264,26 +313,8 @@ void Service::answerRoute(const Route& asked, const Request& request, Done done)
       answer.headers.emplace_back("Location", std::move(location));
       return reply(std::move(answer));
     }
-    case Route::Kind::Check: {
-      const int year = asked.yearGiven ? asked.year : comingYear(std::chrono::system_clock::now());
-      // The page's script takes the card's addresses from here, as the
-      // pages write them.
-      const CardLinks links = cardLinks(CardPage{asked.name, year, kPrintScale, publicUrl_});
-      const Json check = {{"typed", asked.typed},
-                          {"name", asked.name},
-                          {"folded", asked.typed != asked.name},
-                          {"stem", stemOf(asked.name)},
-                          {"year", year},
-                          {"cut", cutWords(greetingCut(asked.name, year, address_))},
-                          {"page", links.page},
-                          {"fileStem", fileStemOf(asked.name)},
-                          {"links", {{"picture", links.picture},
-                                     {"print", links.print},
-                                     {"mp4", links.mp4},
-                                     {"webp", links.webp},
-                                     {"page", links.page}}}};
-      return reply(answerOf(200, kJson, kNoStore, shared(jsonText(check) + "\n")));
-    }
+    case Route::Kind::Check:
+      return reply(checkAnswer(asked));
     case Route::Kind::Static: {
       const auto asset = staticAsset(asked.assetPath);
       if (!asset) return reply(problemAnswer(404, "nothing is served at this path", request));
@@ -299,31 +330,10 @@ void Service::answerRoute(const Route& asked, const Request& request, Done done)
     case Route::Kind::Ready:
       if (!ready_) return reply(answerOf(503, kPlainText, kNoStore, shared("stopping\n")));
       return reply(answerOf(200, kPlainText, kNoStore, shared("ready\n")));
-    case Route::Kind::Metrics: {
-      const Gauges gauges{.queueLength = painters_.waiting(),
-                          .paintersBusy = painters_.busy(),
-                          .painters = painters_.threads(),
-                          .cacheHits = cache_.hits(),
-                          .cacheMisses = cache_.misses(),
-                          .cacheBytes = cache_.bytes(),
-                          .cacheEntries = cache_.entries(),
-                          .cacheCapacity = cache_.capacity(),
-                          .artPaintings = artPaintings(),
-                          .artBytes = artBytesKept(),
-                          .artCapacity = artRoom_.bytes,
-                          .ready = ready_};
-      return reply(answerOf(200, kPrometheusText, kNoStore, shared(metrics_.text(gauges))));
-    }
-    case Route::Kind::Recipe: {
-      // A few microseconds of work: made on the spot, never queued.
-      Encoded recipe{recipeJson(makeRecipe(asked.name)) + "\n", kJson, {}};
-      recipe.etag = bytesEtag(recipe.bytes);
-      if (!request.ifNoneMatch.empty() && noneMatchMatches(request.ifNoneMatch, recipe.etag)) {
-        return reply(notModified(recipe.etag));
-      }
-      auto shared = std::make_shared<const Encoded>(std::move(recipe));
-      return reply(immutableAnswer(*shared, std::shared_ptr<const std::string>(shared, &shared->bytes), head));
-    }
+    case Route::Kind::Metrics:
+      return reply(metricsAnswer());
+    case Route::Kind::Recipe:
+      return reply(recipeAnswer(asked, request));
     case Route::Kind::Card:
       return answerCard(asked, request.ifNoneMatch, std::move(done));
   }

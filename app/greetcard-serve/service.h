@@ -126,6 +126,9 @@ class Service {
   // The answer of the route, before it is shaped for the request (deliver).
   void answerRoute(const Route& asked, const Request& request, Done done);
   void answerCard(const Route& card, std::string_view ifNoneMatch, Done done);
+  Answer checkAnswer(const Route& asked) const;
+  Answer metricsAnswer() const;
+  static Answer recipeAnswer(const Route& asked, const Request& request);
   void paint(const Route& card, const std::string& url, const std::string& etag);
 
   const std::string publicUrl_;
