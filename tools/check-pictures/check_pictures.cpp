@@ -273,6 +273,82 @@ std::vector<std::uint64_t> digestsFromPrinted(const std::vector<Picture>& space,
 // and as the report names a picture: between double quotes.
 std::string nameField(const std::string& name) { return "\"" + name + "\""; }
 
+// Seconds since `started`.
+double secondsSince(std::chrono::steady_clock::time_point started) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+// --write: the reference of the whole space, from the plain scalar chain.
+int writeReferenceOf(const std::vector<Picture>& space, const Options& options,
+                     std::chrono::steady_clock::time_point started) {
+  if (options.printed.empty()) {
+    std::fprintf(stderr, "painting all %zu pictures on %u threads\n", space.size(), options.threads);
+  }
+  greetcard::pictures::Reference ref;
+  ref.width = greetcard::kWidth;
+  ref.height = greetcard::kHeight;
+  for (const Picture& p : space) ref.folds.push_back(p.fold);
+  ref.digests = options.printed.empty() ? digestsOf(space, options.threads) : digestsFromPrinted(space, options.printed);
+  greetcard::pictures::writeReference(options.reference, ref);
+  std::printf("wrote the digests of %zu pictures to %s in %.1f s\n", space.size(), options.reference.c_str(),
+              secondsSince(started));
+  return kExitDone;
+}
+
+// --print: fold, digest and name of each chosen picture, as each is finished,
+// so that a long run leaves what it has done.
+int printDigests(const std::vector<Picture>& space, const Options& options) {
+  const std::vector<Picture> pictures = chosen(space, options);
+  digestsOf(pictures, options.threads, [&](std::size_t k, std::uint64_t digest) {
+    std::printf("%5u %016llx %s\n", pictures[k].fold, static_cast<unsigned long long>(digest),
+                nameField(pictures[k].name).c_str());
+    std::fflush(stdout);
+  });
+  return kExitDone;
+}
+
+// The check: each chosen picture's digest against the reference's.
+int checkAgainstReference(const std::vector<Picture>& space, const Options& options, greetcard::ChainPath chain,
+                          std::chrono::steady_clock::time_point started) {
+  const greetcard::pictures::Reference ref = greetcard::pictures::readReference(options.reference);
+  if (ref.width != greetcard::kWidth || ref.height != greetcard::kHeight) {
+    std::fprintf(stderr, "check-pictures: the reference %s is of %d x %d pictures, the card is %d x %d\n",
+                 options.reference.c_str(), ref.width, ref.height, greetcard::kWidth, greetcard::kHeight);
+    return kExitUsage;
+  }
+  const std::vector<Picture> pictures = chosen(space, options);
+  std::fprintf(stderr, "checking %zu of %zu pictures on %u threads, %s chain\n", pictures.size(), space.size(),
+               options.threads, greetcard::chainPathName(chain).data());
+  int differ = 0;
+  // Folds of the space the reference lacks, and reference entries no name reaches.
+  if (!options.sample && !options.part && ref.folds.size() != space.size()) {
+    std::printf("the reference holds %zu pictures, the names reach %zu\n", ref.folds.size(), space.size());
+    ++differ;
+  }
+  const std::vector<std::uint64_t> digests = digestsOf(pictures, options.threads);
+  std::size_t equal = 0;
+  for (std::size_t k = 0; k < pictures.size(); ++k) {
+    const Picture& p = pictures[k];
+    const auto at = std::lower_bound(ref.folds.begin(), ref.folds.end(), p.fold);
+    if (at == ref.folds.end() || *at != p.fold) {
+      std::printf("missing: fold %u (name %s) is not in the reference\n", p.fold, nameField(p.name).c_str());
+      ++differ;
+      continue;
+    }
+    const std::uint64_t expected = ref.digests[static_cast<std::size_t>(at - ref.folds.begin())];
+    if (digests[k] != expected) {
+      std::printf("differs: fold %u, name %s: digest %016llx, reference %016llx\n", p.fold, nameField(p.name).c_str(),
+                  static_cast<unsigned long long>(digests[k]), static_cast<unsigned long long>(expected));
+      ++differ;
+    } else {
+      ++equal;
+    }
+  }
+  std::printf("%zu of %zu pictures equal to the reference, %d differ, %.1f s\n", equal, pictures.size(), differ,
+              secondsSince(started));
+  return differ == 0 ? kExitDone : kDiffer;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -295,73 +371,11 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   const auto started = std::chrono::steady_clock::now();
-  const auto seconds = [&] {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  };
   try {
     const std::vector<Picture> space = greetcard::pictures::pictureSpace();
-    if (options->write) {
-      if (options->printed.empty()) {
-        std::fprintf(stderr, "painting all %zu pictures on %u threads\n", space.size(), options->threads);
-      }
-      greetcard::pictures::Reference ref;
-      ref.width = greetcard::kWidth;
-      ref.height = greetcard::kHeight;
-      for (const Picture& p : space) ref.folds.push_back(p.fold);
-      ref.digests = options->printed.empty() ? digestsOf(space, options->threads)
-                                             : digestsFromPrinted(space, options->printed);
-      greetcard::pictures::writeReference(options->reference, ref);
-      std::printf("wrote the digests of %zu pictures to %s in %.1f s\n", space.size(), options->reference.c_str(),
-                  seconds());
-      return kExitDone;
-    }
-    if (options->print) {
-      const std::vector<Picture> pictures = chosen(space, *options);
-      // As each picture is finished, so that a long run leaves what it has done.
-      digestsOf(pictures, options->threads, [&](std::size_t k, std::uint64_t digest) {
-        std::printf("%5u %016llx %s\n", pictures[k].fold, static_cast<unsigned long long>(digest),
-                    nameField(pictures[k].name).c_str());
-        std::fflush(stdout);
-      });
-      return kExitDone;
-    }
-    const greetcard::pictures::Reference ref = greetcard::pictures::readReference(options->reference);
-    if (ref.width != greetcard::kWidth || ref.height != greetcard::kHeight) {
-      std::fprintf(stderr, "check-pictures: the reference %s is of %d x %d pictures, the card is %d x %d\n",
-                   options->reference.c_str(), ref.width, ref.height, greetcard::kWidth, greetcard::kHeight);
-      return kExitUsage;
-    }
-    const std::vector<Picture> pictures = chosen(space, *options);
-    std::fprintf(stderr, "checking %zu of %zu pictures on %u threads, %s chain\n", pictures.size(), space.size(),
-                 options->threads, greetcard::chainPathName(chain).data());
-    int differ = 0;
-    // Folds of the space the reference lacks, and reference entries no name reaches.
-    if (!options->sample && !options->part && ref.folds.size() != space.size()) {
-      std::printf("the reference holds %zu pictures, the names reach %zu\n", ref.folds.size(), space.size());
-      ++differ;
-    }
-    const std::vector<std::uint64_t> digests = digestsOf(pictures, options->threads);
-    std::size_t equal = 0;
-    for (std::size_t k = 0; k < pictures.size(); ++k) {
-      const Picture& p = pictures[k];
-      const auto at = std::lower_bound(ref.folds.begin(), ref.folds.end(), p.fold);
-      if (at == ref.folds.end() || *at != p.fold) {
-        std::printf("missing: fold %u (name %s) is not in the reference\n", p.fold, nameField(p.name).c_str());
-        ++differ;
-        continue;
-      }
-      const std::uint64_t expected = ref.digests[static_cast<std::size_t>(at - ref.folds.begin())];
-      if (digests[k] != expected) {
-        std::printf("differs: fold %u, name %s: digest %016llx, reference %016llx\n", p.fold, nameField(p.name).c_str(),
-                    static_cast<unsigned long long>(digests[k]), static_cast<unsigned long long>(expected));
-        ++differ;
-      } else {
-        ++equal;
-      }
-    }
-    std::printf("%zu of %zu pictures equal to the reference, %d differ, %.1f s\n", equal, pictures.size(), differ,
-                seconds());
-    return differ == 0 ? kExitDone : kDiffer;
+    if (options->write) return writeReferenceOf(space, *options, started);
+    if (options->print) return printDigests(space, *options);
+    return checkAgainstReference(space, *options, chain, started);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "check-pictures: %s\n", e.what());
     return kExitUsage;
