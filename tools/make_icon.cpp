@@ -29,6 +29,7 @@
 
 #include "card/card.h"
 #include "card/image_file.h"
+#include "core/platform/whole_number.h"
 
 namespace greetcard {
 namespace {
@@ -152,14 +153,13 @@ int run(const std::string& name, const QString& hicolorDir, const std::vector<in
 int main(int argc, char** argv) {
   std::vector<int> sizes;
   for (int i = 3; i < argc; ++i) {
-    bool whole = false;
-    const int size = QString::fromLocal8Bit(argv[i]).toInt(&whole);
-    if (!whole || size < greetcard::kLeastSize || size > greetcard::kMostSize) {
+    const auto size = greetcard::wholeNumber(argv[i], greetcard::kLeastSize, greetcard::kMostSize);
+    if (!size) {
       std::fprintf(stderr, "make_icon: bad size '%s'; give whole numbers of pixels from %d to %d\n", argv[i],
                    greetcard::kLeastSize, greetcard::kMostSize);
       return greetcard::kExitUsage;
     }
-    sizes.push_back(size);
+    sizes.push_back(static_cast<int>(*size));
   }
   if (argc < 4) {
     std::fprintf(stderr, "Usage: make_icon NAME HICOLOR_DIR SIZE...\n");
