@@ -27,6 +27,8 @@ import threading
 import urllib.error
 import urllib.request
 
+from findings import check, failures
+
 SKIP = 77
 PROGRAM_MEMORY_MB = 100  # what the program needs besides its cache
 KNOWN_KINDS = {

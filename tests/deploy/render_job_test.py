@@ -22,6 +22,8 @@ import subprocess
 import sys
 import tempfile
 
+from findings import check, failures
+
 SKIP = 77
 # The key of an object's desired state; the manifest writes it with a YAML
 # escape, and so does this file.
@@ -29,15 +31,6 @@ STATE = "\x73pec"
 # Names for the local run: a few share a picture, one is given twice.
 NAMES = ["ana", "bob", "naa", "filip", "tomaz", "spela", "ana", "katja", "matic", "natasa", "ad", "bc", "da",
          "aan", "maria", "anna maria", "luka", "eva", "ivan", "petra"]
-
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print(f"FAILED: {message}", file=sys.stderr)
-    return condition
 
 
 def exit_statuses(source):
