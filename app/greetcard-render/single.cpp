@@ -75,15 +75,69 @@ Outcome<> printRecipe(const Recipe& recipe) {
   return writeStandardOutput(recipeJson(recipe) + "\n");
 }
 
-}  // namespace
+// What became of one part of the card (its picture, its film).
+enum class Made { Done, Failed, Interrupted };
 
-int runSingle(const Options& options) {
-  const std::string& name = *options.name;
+// The picture, to its file or to standard output, and the recipe printed from
+// its painting before it is written.
+Made makePicture(const Options& options, const Targets& targets, CardMaker& maker, const CardOrder& order) {
+  const Outcome<Card> painted = maker.paint(order);
+  if (!painted) {
+    report(painted.failure());
+    return Made::Failed;
+  }
+  Made made = Made::Done;
+  if (options.recipe) {
+    if (auto printed = printRecipe(painted->recipe); !printed) {
+      report(printed.failure());
+      made = Made::Failed;
+    }
+  }
+  if (interruptRequested()) {
+    reportError("interrupted; nothing written");
+    return Made::Interrupted;
+  }
+  const Outcome<> written = [&]() -> Outcome<> {
+    if (*targets.picture != kStandardOutput) return CardMaker::write(order, *painted, *targets.picture);
+    const Outcome<Bytes> bytes = CardMaker::encode(order, *painted);
+    if (!bytes) return bytes.failure();
+    return writeStandardOutput(*bytes);
+  }();
+  if (!written) {
+    report(written.failure());
+    return Made::Failed;
+  }
+  return made;
+}
+
+// The film. Its painting runs row by row on one thread, as the window paints;
+// a stop asked for meanwhile gives the film up. `pictureWritten` tells what a
+// stop before it leaves.
+Made makeFilm(const Targets& targets, CardMaker& maker, CardOrder order, bool pictureWritten) {
+  if (interruptRequested()) {
+    reportError(pictureWritten ? "interrupted; the film was not made" : "interrupted; nothing written");
+    return Made::Interrupted;
+  }
+  order.film.stop = interruptRequested;
+  const Outcome<> written = maker.write(order, *targets.film);
+  if (!written && written.failure().kind == FailureKind::Stopped) {
+    reportError("interrupted; the film was not made");
+    return Made::Interrupted;
+  }
+  if (!written) {
+    report(written.failure());
+    return Made::Failed;
+  }
+  return Made::Done;
+}
+
+// The exit status of a card refused before anything is painted: a refused
+// name, a picture for a terminal, a folder that takes no file.
+std::optional<int> refusedBeforePainting(const Options& options, const std::string& name, const Targets& targets) {
   if (auto accepted = acceptName(name); !accepted) {
     reportError("refused name: " + accepted.failure().message());
     return kExitUsage;
   }
-  const Targets targets = targetsOf(options, name);
   if (pictureForATerminal(targets)) {
     const std::string format(formatRow(targets.pictureFormat).name);
     reportError("standard output is a terminal, which cannot show a " + format +
@@ -95,55 +149,35 @@ int runSingle(const Options& options) {
     report(ready.failure());
     return kExitFailed;
   }
+  return std::nullopt;
+}
 
-  bool failed = false;
-  const auto fail = [&failed](const Failure& failure) {
-    report(failure);
-    failed = true;
-  };
+}  // namespace
+
+int runSingle(const Options& options) {
+  const std::string& name = *options.name;
+  const Targets targets = targetsOf(options, name);
+  if (const auto status = refusedBeforePainting(options, name, targets)) return *status;
+
   // One card alone: nothing is kept for another name.
   CardMaker maker;
   const CardOptions card = cardOptionsOf(options, jobsOf(options));
+  bool failed = false;
   if (targets.picture) {
-    const CardOrder order{.name = name, .options = card, .format = targets.pictureFormat};
-    const Outcome<Card> painted = maker.paint(order);
-    if (!painted) {
-      fail(painted.failure());
-    } else {
-      if (options.recipe) {
-        if (auto printed = printRecipe(painted->recipe); !printed) fail(printed.failure());
-      }
-      if (interruptRequested()) {
-        reportError("interrupted; nothing written");
-        return interruptedStatus();
-      }
-      const Outcome<> written = [&]() -> Outcome<> {
-        if (*targets.picture != kStandardOutput) return CardMaker::write(order, *painted, *targets.picture);
-        const Outcome<Bytes> bytes = CardMaker::encode(order, *painted);
-        if (!bytes) return bytes.failure();
-        return writeStandardOutput(*bytes);
-      }();
-      if (!written) fail(written.failure());
-    }
+    const Made made = makePicture(options, targets, maker, {.name = name, .options = card, .format = targets.pictureFormat});
+    if (made == Made::Interrupted) return interruptedStatus();
+    failed = made == Made::Failed;
   } else if (options.recipe) {
-    if (auto printed = printRecipe(makeRecipe(name)); !printed) fail(printed.failure());
+    if (auto printed = printRecipe(makeRecipe(name)); !printed) {
+      report(printed.failure());
+      failed = true;
+    }
   }
-
   if (targets.film) {
-    if (interruptRequested()) {
-      reportError(targets.picture && !failed ? "interrupted; the film was not made" : "interrupted; nothing written");
-      return interruptedStatus();
-    }
-    // The film's painting runs row by row on one thread, as the window
-    // paints; a stop asked for meanwhile gives the film up.
-    CardOrder order{.name = name, .options = card, .format = targets.filmFormat, .film = options.film};
-    order.film.stop = interruptRequested;
-    const Outcome<> written = maker.write(order, *targets.film);
-    if (!written && written.failure().kind == FailureKind::Stopped) {
-      reportError("interrupted; the film was not made");
-      return interruptedStatus();
-    }
-    if (!written) fail(written.failure());
+    const CardOrder order{.name = name, .options = card, .format = targets.filmFormat, .film = options.film};
+    const Made made = makeFilm(targets, maker, order, targets.picture && !failed);
+    if (made == Made::Interrupted) return interruptedStatus();
+    failed = failed || made == Made::Failed;
   }
   return failed ? kExitFailed : kExitDone;
 }
