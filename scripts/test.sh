@@ -9,10 +9,22 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Each stage says how long it took, and the run ends with the list.
+stage_name="installing what the build and the tests need"
+stage_start=$SECONDS
+times=()
+stage() {
+  times+=("$(printf '%5d s  %s' $((SECONDS - stage_start)) "$stage_name")")
+  stage_name=$1
+  stage_start=$SECONDS
+  [ -n "$1" ] && echo "== $1"
+  return 0
+}
+
 ./scripts/install-deps.sh
 jobs=$(nproc)
 
-echo "== the core as WebAssembly: the page's painter, and a sample of pictures checked under Node"
+stage "the core as WebAssembly: the page's painter, and a sample of pictures checked under Node"
 # Before the release build, which serves the painter module it finds here;
 # after the release build's font table, which the module prints the
 # greeting from (its maker needs Qt and FreeType, which WebAssembly has not).
@@ -22,12 +34,12 @@ cmake --preset wasm >/dev/null
 cmake --build --preset wasm -j "$jobs"
 ./scripts/check-pictures.sh --wasm --sample 48
 
-echo "== release build and tests"
+stage "release build and tests"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
 ctest --preset release -j "$jobs"
 
-echo "== sanitizer build: every suite labelled sanitize"
+stage "sanitizer build: every suite labelled sanitize"
 cmake --preset asan >/dev/null
 # sanitize_tests holds exactly the programs of the suites labelled sanitize
 # (cmake/Testing.cmake).
@@ -35,13 +47,16 @@ cmake --build --preset asan -j "$jobs" --target sanitize_tests
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --preset asan -j "$jobs" -L sanitize
 
-echo "== the picture check built for arm64, under qemu-user"
+stage "the picture check built for arm64, under qemu-user"
 # The release suite above checks a few hundred pictures natively; here the
 # core built by the cross compiler checks a smaller sample of them.
 ./scripts/cross-check.sh --sample 24
 
-echo "== fuzz targets, a few seconds each"
+stage "fuzz targets, a few seconds each"
 ./scripts/fuzz.sh --seconds 10 --no-merge
+stage ""
+echo "== time of each stage, $SECONDS s in all"
+printf '%s\n' "${times[@]}"
 
 # Closing note: whether greetcard-render's job array ran on a real (one-node,
 # loopback) Slurm cluster, or was skipped because Slurm cannot start here.
