@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "card/json.h"
 #include "command-line/arguments.h"
 #include "core/platform/cpus.h"
 #include "core/platform/in_quotes.h"
@@ -51,12 +52,6 @@ std::string barredNames(const std::vector<const FormatRow*>& rows) {
   return names;
 }
 std::string filmNames() { return barredNames(formatRows(FormatKind::Film, true)); }
-
-std::string shortNumber(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
-}
 
 // What an option sets. Every spelling of an option (-o and --output, say) is
 // a row of its own, so that a message can repeat the spelling that was given.
@@ -157,9 +152,9 @@ Outcome<> setValue(Options& o, Setting setting, const std::string& spelling, std
       if (!seconds) {
         return refusal(cmdline::badValue(value, spelling,
                                          "give the film's length in seconds, more than " +
-                                             shortNumber(kFilmHoldSeconds) + " (the finished card is held " +
-                                             shortNumber(kFilmHoldSeconds) + " s) and at most " +
-                                             shortNumber(kMaxCardFilmSeconds)));
+                                             shortestNumber(kFilmHoldSeconds) + " (the finished card is held " +
+                                             shortestNumber(kFilmHoldSeconds) + " s) and at most " +
+                                             shortestNumber(kMaxCardFilmSeconds)));
       }
       o.film.seconds = *seconds;
       break;
@@ -289,9 +284,9 @@ Outcome<> checkCombination(Options& o, const std::map<Setting, std::string>& giv
     }
   }
   if (film && !filmFrames(o.film)) {
-    return refusal("a film of " + shortNumber(o.film.seconds) + " s at " + std::to_string(o.film.fps) +
+    return refusal("a film of " + shortestNumber(o.film.seconds) + " s at " + std::to_string(o.film.fps) +
                    " frames a second has no frame left for the painting once the finished card is held " +
-                   shortNumber(kFilmHoldSeconds) + " s; give a longer --duration");
+                   shortestNumber(kFilmHoldSeconds) + " s; give a longer --duration");
   }
   return {};
 }
@@ -495,10 +490,10 @@ std::string usageText() {
   text += optionHelp("--address TEXT", "the address at the end of the greeting, in place of " +
                                          std::string(kMakerAddress) + ": at most " + to_string(kMaxAddressLength) +
                                          " characters, " + std::string(kAddressRules.characters));
-  text += optionHelp("--duration SECONDS", "length of a film, more than " + shortNumber(kFilmHoldSeconds) +
-                                               " (the finished card is held " + shortNumber(kFilmHoldSeconds) +
-                                               " s) and at most " + shortNumber(kMaxCardFilmSeconds) + "; default " +
-                                               shortNumber(kFilmSeconds));
+  text += optionHelp("--duration SECONDS", "length of a film, more than " + shortestNumber(kFilmHoldSeconds) +
+                                               " (the finished card is held " + shortestNumber(kFilmHoldSeconds) +
+                                               " s) and at most " + shortestNumber(kMaxCardFilmSeconds) + "; default " +
+                                               shortestNumber(kFilmSeconds));
   text += optionHelp("--fps N", "frames per second of a film, " + to_string(kMinCardFilmFps) + " to " + to_string(kMaxCardFilmFps) +
                                     " (default " + to_string(kFilmFramesPerSecond) + ")");
   text += optionHelp("--no-caption", "the art alone, without the caption");

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "card/atomic_file.h"
 #include "card/guarded.h"
+#include "card/json.h"
 #include "core/platform/in_quotes.h"
 
 namespace greetcard {
@@ -20,13 +20,6 @@ void enlargeInto(const Canvas& canvas, int size, Canvas& out) {
     for (int x = 0; x < canvas.width(); ++x) std::fill_n(first + x * size, size, from[x]);
     for (int copy = 1; copy < size; ++copy) std::copy_n(first, out.width(), first + copy * out.width());
   }
-}
-
-// A number as a person writes it: 600, 2.5.
-std::string shortNumber(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
 }
 
 }  // namespace
@@ -93,13 +86,13 @@ Outcome<FilmFrames> filmFrames(const FilmOptions& film) {
                    " frames per second, not " + std::to_string(film.fps));
   }
   if (!(film.seconds <= kMaxCardFilmSeconds)) {  // NaN too
-    return refusal("a film lasts at most " + shortNumber(kMaxCardFilmSeconds) + " s, not " +
-                   shortNumber(film.seconds));
+    return refusal("a film lasts at most " + shortestNumber(kMaxCardFilmSeconds) + " s, not " +
+                   shortestNumber(film.seconds));
   }
   const auto total = static_cast<int>(std::lround(film.seconds * film.fps));
   const auto holding = static_cast<int>(std::lround(kFilmHoldSeconds * film.fps));
   if (total - holding < 1) {
-    return refusal("a film of " + shortNumber(film.seconds) + " s at " + std::to_string(film.fps) +
+    return refusal("a film of " + shortestNumber(film.seconds) + " s at " + std::to_string(film.fps) +
                    " frames a second leaves no frame for the painting");
   }
   return FilmFrames{total - holding, holding};

@@ -236,6 +236,27 @@ TEST(Film, FramesSplitIntoPaintingAndTheHeldCard) {
   EXPECT_EQ(filmFrames({.seconds = 6, .fps = 0}).failure().kind, FailureKind::Refused);
 }
 
+// A refused film says the length it was given as it was given: every digit
+// that tells it apart from the length the card allows.
+TEST(Film, RefusalsTellTheLengthAsGiven) {
+  const struct {
+    double seconds;
+    int fps;
+    const char* message;
+  } cases[] = {
+      {2.0000001, 1, "a film of 2.0000001 s at 1 frames a second leaves no frame for the painting"},
+      {2, 30, "a film of 2 s at 30 frames a second leaves no frame for the painting"},
+      {600.5, 30, "a film lasts at most 600 s, not 600.5"},
+      {600.0000001, 30, "a film lasts at most 600 s, not 600.0000001"},
+      {6, 121, "a film has 1 to 120 frames per second, not 121"},
+  };
+  for (const auto& c : cases) {
+    const Outcome<FilmFrames> frames = filmFrames({.seconds = c.seconds, .fps = c.fps});
+    ASSERT_FALSE(frames.ok()) << c.message;
+    EXPECT_EQ(frames.failure().message(), c.message);
+  }
+}
+
 class FilmOfACard : public ::testing::Test {
  protected:
   fs::path path(const char* file) const { return fs::path(folder_.path().toStdString()) / file; }
