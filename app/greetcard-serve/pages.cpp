@@ -234,7 +234,7 @@ std::string homePage(int comingYear, int printScale, std::string_view publicUrl)
       "<main>\n<h1>A New Year card from a name</h1>\n"
       "<p>Type a name and its card is painted: a piece of art made from the name alone, with a New Year "
       "greeting. Watch it being painted, download it, and send its link.</p>\n"
-      "<form id=\"make\" class=\"make\" method=\"get\" action=\"/to\"",
+      "<form id=\"make\" class=\"make\" method=\"get\" action=\"", kFormPath, "\"",
       attribute("data-print-scale", number(printScale)), attribute("data-public-url", withoutTrailingSlashes(publicUrl)),
       attribute("data-wish", kWish), ">\n"
       "<div>\n<label for=\"name\">Name</label>\n"

@@ -22,16 +22,7 @@ constexpr std::string_view kCheckPath = "/check";
 constexpr std::string_view kRecipePrefix = "/recipe/";
 constexpr std::string_view kRecipeExtension = ".json";
 constexpr std::string_view kRecipientPrefix = "/to/";
-constexpr std::string_view kFormPath = "/to";
 constexpr std::string_view kStaticPrefix = "/static/";
-
-// The parts joined into one string.
-template <typename... Parts>
-std::string cat(const Parts&... parts) {
-  std::string out;
-  (out.append(std::string_view(parts)), ...);
-  return out;
-}
 
 Route problem(int status, std::string detail) {
   Route route;
@@ -103,6 +94,12 @@ Route toFolded(std::string path, std::string_view query) {
   if (!query.empty()) route.location += "?" + std::string(query);
   return route;
 }
+
+// An address of a name: `prefix`, the name's stem percent-encoded, `suffix`.
+std::string stemPath(std::string_view prefix, std::string_view acceptedName, std::string_view suffix) {
+  return std::string(prefix) + urlEncoded(stemOf(acceptedName)) + std::string(suffix);
+}
+
 // The parameters of a query, in order; nullopt when one is badly escaped.
 struct Parameter {
   std::string key;
@@ -227,7 +224,7 @@ Route recipeRoute(std::string_view rest, std::string_view query) {
   route.kind = Route::Kind::Recipe;
   route.name = std::move(std::get<StemName>(name).name);
   if (auto bad = readQuery(query, route, {}, true, 1)) return *bad;
-  if (std::get<StemName>(name).folded) return toFolded(cat(kRecipePrefix, urlEncoded(stemOf(route.name)), kRecipeExtension), query);
+  if (std::get<StemName>(name).folded) return toFolded(stemPath(kRecipePrefix, route.name, kRecipeExtension), query);
   return route;
 }
 
@@ -249,7 +246,7 @@ Route recipientRoute(std::string_view stem, std::string_view query) {
     return redirect;
   }
   if (std::get<StemName>(name).folded) {
-    return toFolded(recipientPath(route.name), "year=" + std::to_string(route.year));
+    return toFolded(recipientPath(route.name) + yearQuery(route.year), "");
   }
   return route;
 }
@@ -270,7 +267,7 @@ Route formRoute(std::string_view query) {
   route.status = 303;
   route.location = recipientPath(*folded);
   if (route.yearGiven) {
-    route.location += "?year=" + std::to_string(route.year);
+    route.location += yearQuery(route.year);
   } else {
     route.toComingYear = true;
   }
@@ -409,18 +406,15 @@ std::string urlEncoded(std::string_view text) {
 }
 
 std::string cardPath(std::string_view acceptedName, Format format) {
-  return cat(format == kPreviewFormat ? kPreviewPrefix : kCardPrefix, urlEncoded(stemOf(acceptedName)),
-             extensionOf(format));
+  return stemPath(format == kPreviewFormat ? kPreviewPrefix : kCardPrefix, acceptedName, extensionOf(format));
 }
 
-std::string recipientPath(std::string_view acceptedName) {
-  return cat(kRecipientPrefix, urlEncoded(stemOf(acceptedName)));
-}
+std::string recipientPath(std::string_view acceptedName) { return stemPath(kRecipientPrefix, acceptedName, ""); }
 
 std::string yearQuery(int year) { return "?year=" + std::to_string(year); }
 
 std::string cardUrl(const Route& card) {
-  return cat(cardPath(card.name, card.format), yearQuery(card.year), "&scale=", std::to_string(card.scale));
+  return cardPath(card.name, card.format) + yearQuery(card.year) + "&scale=" + std::to_string(card.scale);
 }
 
 std::string_view routeLabel(const Route& route) {

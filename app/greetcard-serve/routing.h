@@ -77,6 +77,8 @@ Route route(std::string_view method, std::string_view target);
 //   recipientPath  "/to/STEM"
 //   yearQuery      "?year=N"
 //   cardUrl        "/card/STEM.EXT?year=N&scale=N": the key a card is cached under
+//   kFormPath      "/to": where the home page's form sends the name typed
+inline constexpr std::string_view kFormPath = "/to";
 std::string cardPath(std::string_view acceptedName, Format format);
 std::string recipientPath(std::string_view acceptedName);
 std::string yearQuery(int year);

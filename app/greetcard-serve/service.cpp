@@ -307,7 +307,7 @@ void Service::answerRoute(const Route& asked, const Request& request, Done done)
           CardPage{asked.name, asked.year, kMaxServedScale, publicUrl_})));
     case Route::Kind::Redirect: {
       std::string location = asked.location;
-      if (asked.toComingYear) location += "?year=" + std::to_string(comingYear(std::chrono::system_clock::now()));
+      if (asked.toComingYear) location += yearQuery(comingYear(std::chrono::system_clock::now()));
       const int status = asked.status == 200 ? 303 : asked.status;
       Answer answer = answerOf(status, kPlainText, kNoStore, shared("See " + location + "\n"));
       answer.headers.emplace_back("Location", std::move(location));
