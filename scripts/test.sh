@@ -42,7 +42,10 @@ ctest --preset release -j "$jobs"
 stage "sanitizer build: every suite labelled sanitize"
 cmake --preset asan >/dev/null
 # sanitize_tests holds exactly the programs of the suites labelled sanitize
-# (cmake/Testing.cmake).
+# (cmake/Testing.cmake). The preset compiles at -O1 with line tables only
+# (-g1): a report still names the file and line of every frame, and the
+# build takes about half the time of -O2 -g (the HTTP server's Beast code
+# alone took 142 s to compile).
 cmake --build --preset asan -j "$jobs" --target sanitize_tests
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --preset asan -j "$jobs" -L sanitize
