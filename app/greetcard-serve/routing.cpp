@@ -78,9 +78,10 @@ struct StemName {
 std::variant<StemName, Route> stemName(std::string_view stem) {
   auto name = decoded(stem, false);
   if (!name) return badEscape(stem);
-  auto folded = foldName(nameOfStem(*name));
+  const std::string named = nameOfStem(*name);
+  auto folded = foldName(named);
   if (!folded) return problem(400, folded.failure().message());
-  const bool changed = *folded != nameOfStem(*name);
+  const bool changed = *folded != named;
   return StemName{std::move(*folded), changed};
 }
 

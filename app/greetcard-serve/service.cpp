@@ -164,7 +164,7 @@ Answer problemAnswer(int status, std::string_view detail, const Request& request
 }
 
 std::string cardEtag(const Route& card, std::string_view address) {
-  return cardEtag(card, address, encodedBy(card.format));
+  return bytesEtag(CardMaker::identity(cardOrderOf(card, address)));
 }
 
 std::string cardEtag(const Route& card, std::string_view address, const EncodedBy& by) {
